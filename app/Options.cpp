@@ -1,0 +1,53 @@
+#include "app/Options.h"
+
+#include <QCommandLineParser>
+
+Options ParseOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Skarvelo: grabs frames from a 128 x 120 greyscale camera through its adapter on a serial line."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version."));
+    const QCommandLineOption listPorts(QStringLiteral("list-ports"),
+                                       QStringLiteral("Print which device stands behind COM1 to COM4, and exit."));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Run a simulated camera adapter inside the program, as COM1."));
+    std::array<QCommandLineOption, 4> com{
+        QCommandLineOption(QStringLiteral("com1"), QStringLiteral("Device for COM1 (e.g. /dev/ttyUSB0)."),
+                           QStringLiteral("device")),
+        QCommandLineOption(QStringLiteral("com2"), QStringLiteral("Device for COM2."), QStringLiteral("device")),
+        QCommandLineOption(QStringLiteral("com3"), QStringLiteral("Device for COM3."), QStringLiteral("device")),
+        QCommandLineOption(QStringLiteral("com4"), QStringLiteral("Device for COM4."), QStringLiteral("device")),
+    };
+    parser.addOptions({help, version, listPorts, demo});
+    for (const QCommandLineOption& option : com)
+        parser.addOption(option);
+
+    Options options;
+    if (!parser.parse(arguments)) {
+        options.action = Options::Action::Error;
+        options.text = parser.errorText() + QStringLiteral("\nTry 'skarvelo --help'.\n");
+        return options;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        options.action = Options::Action::Error;
+        options.text = QStringLiteral("Unexpected argument '%1'.\nTry 'skarvelo --help'.\n")
+                           .arg(parser.positionalArguments().first());
+        return options;
+    }
+    for (std::size_t i = 0; i < com.size(); ++i)
+        options.comDevices[i] = parser.value(com[i]);
+    options.demo = parser.isSet(demo);
+    if (parser.isSet(help)) {
+        options.action = Options::Action::Help;
+        options.text = parser.helpText();
+    } else if (parser.isSet(version)) {
+        options.action = Options::Action::Version;
+        options.text = QStringLiteral("skarvelo %1\n").arg(QStringLiteral(SKARVELO_VERSION));
+    } else if (parser.isSet(listPorts)) {
+        options.action = Options::Action::ListPorts;
+    }
+    return options;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+// What the command line asks for. The program itself takes no arguments; these options
+// only say which devices stand behind "COM1".."COM4" and whether to run the demo.
+struct Options {
+    enum class Action { Run, Help, Version, ListPorts, Error };
+    Action action = Action::Run;
+    QString text;                       // help, version or error text to print
+    std::array<QString, 4> comDevices;  // --com1 .. --com4
+    bool demo = false;
+};
+
+Options ParseOptions(const QStringList& arguments);

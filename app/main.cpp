@@ -1,0 +1,75 @@
+#include "app/Options.h"
+#include "app/Startup.h"
+#include "platform/ComPorts.h"
+#include "sim/SimAdapter.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void Print(FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+void PrintPortMapping()
+{
+    for (int n = 1; n <= kComPortCount; ++n) {
+        const QString device = ComDevice(QStringLiteral("COM%1").arg(n));
+        Print(stdout, QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(kein Gerät)") : device));
+    }
+}
+
+// The demo's adapter runs on a thread of its own, on the far end of a pseudo-terminal.
+std::unique_ptr<sim::SimAdapter> StartDemoAdapter()
+{
+    auto adapter = std::make_unique<sim::SimAdapter>();
+    std::string error;
+    if (!adapter->start(&error)) {
+        Print(stderr, QStringLiteral("skarvelo: the simulated adapter did not start: %1\n").arg(QString::fromStdString(error)));
+        return nullptr;
+    }
+    SetComDevice(1, QString::fromStdString(adapter->devicePath()));
+    return adapter;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Options options = ParseOptions(arguments);
+    switch (options.action) {
+    case Options::Action::Error:
+        Print(stderr, options.text);
+        return 2;
+    case Options::Action::Help:
+    case Options::Action::Version:
+        Print(stdout, options.text);
+        return 0;
+    default:
+        break;
+    }
+    for (int n = 1; n <= kComPortCount; ++n)
+        if (!options.comDevices[n - 1].isEmpty())
+            SetComDevice(n, options.comDevices[n - 1]);
+    std::unique_ptr<sim::SimAdapter> demoAdapter = options.demo ? StartDemoAdapter() : nullptr;
+    if (options.demo && !demoAdapter)
+        return 1;
+    if (options.action == Options::Action::ListPorts) {
+        PrintPortMapping();
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    Q_INIT_RESOURCE(assets);
+    application.setWindowIcon(QIcon(QStringLiteral(":/assets/skarvelo.png")));
+    UseWindowFont();
+    return RunApplication(CreateWindows);
+}

@@ -1,0 +1,34 @@
+#include "platform/ApplicationErrors.h"
+
+#include "platform/InputGate.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+QString ExceptionBoxText(const QString& message)
+{
+    if (message.isEmpty() || message.endsWith(QLatin1Char('.')))
+        return message;
+    return message + QLatin1Char('.');
+}
+
+void ShowException(const Exception& error)
+{
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    ExceptionBoxText(error.Message()), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ExceptionBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void RunHandler(const std::function<void()>& handler)
+{
+    HandlerScope inputHeldBack;
+    try {
+        handler();
+    } catch (const Exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception(QString()));
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program names its ports "COM1" to "COM4". Where the system names devices
+// differently, this maps each name to a device: the one given on the command line, or
+// else the n-th serial port the system reports (USB and ACM adapters first, then the
+// others, each in natural name order). On Windows the names are the devices.
+constexpr int kComPortCount = 4;
+
+// Names the device behind "COMn" (n = 1..4), overriding the system's list.
+void SetComDevice(int number, const QString& device);
+
+// The device behind a port name such as "COM2"; empty when there is none.
+QString ComDevice(const QString& portName);
+
+// The serial ports the system reports, in the order the mapping uses.
+QStringList SystemSerialPorts();
+
+// Sorts device paths the way the mapping orders them.
+QStringList OrderSerialPorts(QStringList devices);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QEvent;
+
+// One thread runs every handler, and a handler runs to its end before the next input is
+// taken. Handlers that wait on the serial line still let the event loop run, so that the
+// window repaints and answers the desktop; this gate holds back the user's input meanwhile
+// and delivers it, in order, once the handler has returned. It also watches the ESC key,
+// which the capture handlers poll (GetAsyncKeyState).
+//
+// Input meant for a modal box that a handler shows (an error box) goes through.
+class InputGate : public QObject {
+public:
+    static InputGate& instance();
+
+    void enterHandler();
+    void leaveHandler();
+    bool handlerRunning() const { return depth_ > 0; }
+
+    // Nonzero while ESC is down, or when it was pressed since the previous query.
+    std::int16_t takeEscapeState();
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override;
+
+private:
+    InputGate();
+    void trackEscape(const QEvent* event);
+    void deliverHeldEvents();
+
+    struct HeldEvent {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    int depth_ = 0;
+    bool escapeDown_ = false;
+    bool escapePressedSinceQuery_ = false;
+    std::vector<HeldEvent> held_;
+};
+
+// Marks the time one handler runs.
+class HandlerScope {
+public:
+    HandlerScope() { InputGate::instance().enterHandler(); }
+    ~HandlerScope() { InputGate::instance().leaveHandler(); }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+};

@@ -1,0 +1,313 @@
+#include "platform/Serial.h"
+
+#include "platform/ComPorts.h"
+#include "platform/SystemError.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QTimer>
+
+#include <cerrno>
+#include <limits>
+
+namespace {
+
+constexpr std::uint32_t MAXDWORD = std::numeric_limits<std::uint32_t>::max();
+
+// Qt reports serial failures by kind, with the system's words; turn them back into the
+// error code the system gave.
+int ErrorCodeFor(QSerialPort::SerialPortError error, const QString& text)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return ENOENT;
+    case QSerialPort::PermissionError:
+        // Qt's own lock file says another program holds the port.
+        return text.contains(QLatin1String("lock"), Qt::CaseInsensitive) ? EBUSY : EACCES;
+    case QSerialPort::OpenError:
+        return EBUSY;
+    default:
+        break;
+    }
+    for (int code = 1; code < 200; ++code)
+        if (SystemMessageFor(code) == text)
+            return code;
+    return EIO;
+}
+
+void SetLastErrorFrom(const QSerialPort& port)
+{
+    const int code = ErrorCodeFor(port.error(), port.errorString());
+    if (SystemMessageFor(code) == port.errorString() || code != EIO)
+        SetLastError(code);
+    else
+        SetLastError(code, port.errorString());
+}
+
+QString ResolveDevice(const QString& portName)
+{
+    const QString device = ComDevice(portName);
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return canonical.isEmpty() ? device : canonical;
+}
+
+} // namespace
+
+class SerialDevice {
+public:
+    explicit SerialDevice(const QString& device)
+    {
+        port.setPortName(device);
+        QObject::connect(&port, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+            if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+                hangUp();
+        });
+    }
+
+    // The line went away: close at once, or Qt keeps raising the error in a busy loop.
+    void hangUp()
+    {
+        goneReason = ErrorCodeFor(QSerialPort::ResourceError, port.errorString());
+        goneText = port.errorString();
+        port.close();
+    }
+
+    bool usable()
+    {
+        if (port.isOpen())
+            return true;
+        if (goneReason != 0)
+            SetLastError(goneReason, goneText);
+        else
+            SetLastError(EBADF);
+        return false;
+    }
+
+    // Lets the event loop run until input arrives, the line goes away or the time is up.
+    bool waitForInput(qint64 milliseconds)
+    {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&port, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
+        QObject::connect(&port, &QSerialPort::aboutToClose, &loop, &QEventLoop::quit);
+        if (milliseconds >= 0)
+            timer.start(static_cast<int>(std::min<qint64>(milliseconds, std::numeric_limits<int>::max())));
+        loop.exec();
+        return port.isOpen() && port.bytesAvailable() > 0;
+    }
+
+    bool waitForOutputDrained()
+    {
+        while (port.isOpen() && port.bytesToWrite() > 0) {
+            if (port.flush())
+                continue;
+            if (port.error() == QSerialPort::WriteError || port.error() == QSerialPort::ResourceError)
+                return false;
+            QEventLoop loop;
+            QObject::connect(&port, &QSerialPort::bytesWritten, &loop, &QEventLoop::quit);
+            QObject::connect(&port, &QSerialPort::errorOccurred, &loop, &QEventLoop::quit);
+            QObject::connect(&port, &QSerialPort::aboutToClose, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return port.isOpen();
+    }
+
+    QSerialPort port;
+    // Until the link sets its own, a read returns what is there without waiting.
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+    DCB requested;
+    int goneReason = 0;
+    QString goneText;
+};
+
+SerialHandle SerialHandle::Invalid()
+{
+    SerialHandle handle;
+    handle.invalid_ = true;
+    return handle;
+}
+
+SerialHandle CreateFileA(const QString& portName)
+{
+    const QString device = ResolveDevice(portName);
+    if (device.isEmpty()) {
+        SetLastError(ENOENT);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto serial = std::make_shared<SerialDevice>(device);
+    serial->port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial->port.open(QIODevice::ReadWrite)) {
+        SetLastErrorFrom(serial->port);
+        return INVALID_HANDLE_VALUE;
+    }
+    return SerialHandle(std::move(serial));
+}
+
+bool GetCommState(const SerialHandle& handle, DCB& state)
+{
+    SerialDevice* serial = handle.device();
+    if (!serial || !serial->usable())
+        return false;
+    const QSerialPort& port = serial->port;
+    state.BaudRate = static_cast<std::uint32_t>(port.baudRate());
+    state.ByteSize = static_cast<std::uint8_t>(port.dataBits());
+    switch (port.parity()) {
+    case QSerialPort::OddParity: state.Parity = ODDPARITY; break;
+    case QSerialPort::EvenParity: state.Parity = EVENPARITY; break;
+    case QSerialPort::MarkParity: state.Parity = MARKPARITY; break;
+    case QSerialPort::SpaceParity: state.Parity = SPACEPARITY; break;
+    default: state.Parity = NOPARITY; break;
+    }
+    switch (port.stopBits()) {
+    case QSerialPort::OneAndHalfStop: state.StopBits = ONE5STOPBITS; break;
+    case QSerialPort::TwoStop: state.StopBits = TWOSTOPBITS; break;
+    default: state.StopBits = ONESTOPBIT; break;
+    }
+    return true;
+}
+
+namespace {
+
+bool ValidState(const DCB& state)
+{
+    return state.BaudRate > 0 && state.BaudRate <= static_cast<std::uint32_t>(std::numeric_limits<qint32>::max()) &&
+           state.ByteSize >= 5 && state.ByteSize <= 8 && state.Parity <= SPACEPARITY && state.StopBits <= TWOSTOPBITS;
+}
+
+QSerialPort::Parity QtParity(std::uint8_t parity)
+{
+    switch (parity) {
+    case ODDPARITY: return QSerialPort::OddParity;
+    case EVENPARITY: return QSerialPort::EvenParity;
+    case MARKPARITY: return QSerialPort::MarkParity;
+    case SPACEPARITY: return QSerialPort::SpaceParity;
+    default: return QSerialPort::NoParity;
+    }
+}
+
+QSerialPort::StopBits QtStopBits(std::uint8_t stopBits)
+{
+    switch (stopBits) {
+    case ONE5STOPBITS: return QSerialPort::OneAndHalfStop;
+    case TWOSTOPBITS: return QSerialPort::TwoStop;
+    default: return QSerialPort::OneStop;
+    }
+}
+
+} // namespace
+
+bool SetCommState(const SerialHandle& handle, const DCB& state)
+{
+    SerialDevice* serial = handle.device();
+    if (!serial || !serial->usable())
+        return false;
+    serial->requested = state;
+    // Qt takes any number here without asking the driver; refuse as a driver would.
+    if (!ValidState(state)) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    QSerialPort& port = serial->port;
+    // Each setting goes to the driver on its own: one it cannot take leaves the others.
+    bool applied = port.setBaudRate(static_cast<qint32>(state.BaudRate));
+    applied = port.setDataBits(static_cast<QSerialPort::DataBits>(state.ByteSize)) && applied;
+    applied = port.setParity(QtParity(state.Parity)) && applied;
+    applied = port.setStopBits(QtStopBits(state.StopBits)) && applied;
+    if (!applied)
+        SetLastErrorFrom(port);
+    return applied;
+}
+
+bool SetCommTimeouts(const SerialHandle& handle, const COMMTIMEOUTS& timeouts)
+{
+    SerialDevice* serial = handle.device();
+    if (!serial || !serial->usable())
+        return false;
+    serial->timeouts = timeouts;
+    return true;
+}
+
+namespace {
+
+// How long the next wait of a read may last, or -1 for no limit.
+qint64 NextWait(const COMMTIMEOUTS& timeouts, std::uint32_t count, std::uint32_t received, qint64 elapsed)
+{
+    if (timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == 0 &&
+        timeouts.ReadTotalTimeoutConstant == 0)
+        return 0;
+    const qint64 total = qint64(timeouts.ReadTotalTimeoutMultiplier) * count + timeouts.ReadTotalTimeoutConstant;
+    qint64 wait = total > 0 ? std::max<qint64>(total - elapsed, 0) : -1;
+    if (received > 0 && timeouts.ReadIntervalTimeout > 0 && timeouts.ReadIntervalTimeout != MAXDWORD)
+        wait = wait < 0 ? timeouts.ReadIntervalTimeout : std::min<qint64>(wait, timeouts.ReadIntervalTimeout);
+    return wait;
+}
+
+} // namespace
+
+bool ReadFile(const SerialHandle& handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t* received)
+{
+    *received = 0;
+    SerialDevice* serial = handle.device();
+    if (!serial || !serial->usable())
+        return false;
+    QSerialPort& port = serial->port;
+    QElapsedTimer clock;
+    clock.start();
+    while (*received < count) {
+        if (port.bytesAvailable() > 0) {
+            const qint64 got = port.read(reinterpret_cast<char*>(buffer) + *received, count - *received);
+            if (got > 0)
+                *received += static_cast<std::uint32_t>(got);
+            continue;
+        }
+        const qint64 wait = NextWait(serial->timeouts, count, *received, clock.elapsed());
+        if (wait == 0 || !serial->waitForInput(wait))
+            break;
+    }
+    return serial->usable();
+}
+
+bool WriteFile(const SerialHandle& handle, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t* written)
+{
+    *written = 0;
+    SerialDevice* serial = handle.device();
+    if (!serial || !serial->usable())
+        return false;
+    QSerialPort& port = serial->port;
+    const qint64 queued = port.write(reinterpret_cast<const char*>(bytes), count);
+    if (queued < 0 || !serial->waitForOutputDrained()) {
+        if (port.isOpen())
+            SetLastErrorFrom(port);
+        else
+            serial->usable();
+        return false;
+    }
+    *written = static_cast<std::uint32_t>(queued);
+    return true;
+}
+
+bool CloseHandle(const SerialHandle& handle)
+{
+    SerialDevice* serial = handle.device();
+    if (!serial || !serial->port.isOpen()) {
+        SetLastError(EBADF);
+        return false;
+    }
+    serial->port.close();
+    return true;
+}
+
+QString DeviceOf(const SerialHandle& handle)
+{
+    return handle.device() ? handle.device()->port.portName() : QString();
+}
+
+DCB RequestedCommState(const SerialHandle& handle)
+{
+    return handle.device() ? handle.device()->requested : DCB{};
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// The simulated camera adapter: serves the master end of a pseudo-terminal on its own
+// thread, so that the program can open the slave end like the real serial port. Shares
+// nothing with the program but the line; keeps a record of the traffic for tests.
+
+#include "sim/Scene.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+// Misbehaviours for tests; one at a time.
+enum class Fault {
+    None,
+    Silent,     // records everything, answers nothing
+    ShortFrame, // every frame has only faultBytes bytes
+    ExtraBytes, // faultBytes more bytes after each frame: the picture's rows below it
+    HangUp,     // after faultBytes bytes sent in all, the line goes away for good
+    Trickle,    // replies go out one byte every trickleMs milliseconds
+};
+
+struct AdapterOptions {
+    bool paced = true; // at the line speed the program set (8N1), else as fast as the pty takes
+    int rows = kStandardRows;
+    std::uint32_t seed = 1;
+    Fault fault = Fault::None;
+    int faultBytes = 0;
+    int trickleMs = 0;
+};
+
+struct ReceivedByte {
+    std::uint8_t value;
+    std::chrono::steady_clock::time_point at;
+};
+
+// One answered command: how many bytes went out, and when the first and the last did.
+struct SentReply {
+    std::uint8_t command;
+    std::size_t bytes;
+    std::chrono::steady_clock::time_point first, last;
+};
+
+class SimAdapter {
+public:
+    explicit SimAdapter(AdapterOptions options = {});
+    ~SimAdapter();
+    SimAdapter(const SimAdapter&) = delete;
+    SimAdapter& operator=(const SimAdapter&) = delete;
+
+    // Opens the pty pair and starts serving it; once per adapter.
+    bool start(std::string* error = nullptr);
+    // Returns promptly; the record stays readable.
+    void stop();
+
+    // The slave path the program opens; empty before start().
+    const std::string& devicePath() const { return devicePath_; }
+
+    std::vector<ReceivedByte> received() const;
+    std::vector<std::uint8_t> receivedBytes() const;
+    std::vector<SentReply> sent() const;
+    // The picture of the last grab, all of it even where a fault cut the reply short.
+    std::vector<std::uint8_t> lastFrame() const;
+    Registers registers() const;
+    void clearRecord();
+
+    // True once the record holds `count` received bytes / `count` finished replies.
+    bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
+    bool waitForReplies(std::size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    struct Shared;
+    class LineServer;
+
+    AdapterOptions options_;
+    std::unique_ptr<Shared> shared_;
+    std::string devicePath_;
+    std::thread thread_;
+    int wakeReadFd_ = -1;
+    int wakeWriteFd_ = -1;
+    bool started_ = false;
+};
+
+} // namespace sim

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/Startup.h"
+#include "link/SerialLink.h"
+#include "platform/ComPorts.h"
+#include "sim/SimAdapter.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+#include <QTest>
+
+#include <memory>
+
+// A fresh pair of windows, as the program has them right after start-up.
+inline void FreshWindows()
+{
+    if (PortHandle.device())
+        CloseHandle(PortHandle);
+    PortHandle = SerialHandle();
+    delete Form1;
+    delete ComPort;
+    CreateWindows();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+// A simulated adapter on a pseudo-terminal, standing behind "COM1".
+inline std::unique_ptr<sim::SimAdapter> StartAdapter(sim::AdapterOptions options = {})
+{
+    auto adapter = std::make_unique<sim::SimAdapter>(options);
+    std::string error;
+    if (!adapter->start(&error))
+        qFatal("simulated adapter: %s", error.c_str());
+    SetComDevice(1, QString::fromStdString(adapter->devicePath()));
+    return adapter;
+}
+
+inline void Click(QWidget* control)
+{
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+inline void SetSettingsText(QComboBox* box, const QString& text)
+{
+    box->setEditText(text);
+}
+
+// "verbinde" with the settings window's current values.
+inline void Connect()
+{
+    Click(Form1->Button2);
+}
+
+inline QString Panel(int index)
+{
+    return Form1->StatusBar2->panelText(index);
+}

@@ -1,0 +1,358 @@
+// Grabbing frames from the simulated adapter through a pseudo-terminal: what is painted,
+// what goes out on the line and when, and how ESC and other input act during a capture.
+#include "adapter/Protocol.h"
+#include "platform/InputGate.h"
+#include "support/BoxWatcher.h"
+#include "support/Windows.h"
+#include "ui/FrameView.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// ESC as the keyboard gives it to the focused window.
+void PressEscape()
+{
+    QTest::keyPress(Form1, Qt::Key_Escape);
+}
+
+void ReleaseEscape()
+{
+    if (Form1)
+        QTest::keyRelease(Form1, Qt::Key_Escape);
+}
+
+} // namespace
+
+class CaptureTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { UseWindowFont(); }
+    void init()
+    {
+        adapter_.reset();
+        FreshWindows();
+    }
+    void cleanup()
+    {
+        ReleaseEscape();
+        adapter_.reset();
+    }
+
+    void exactAdapterPaintsFrameThenAsksForSpot();
+    void silentAdapterCostsFiveTimeOutsAndEmptiesSpotFields();
+    void escapeHeldWhenGrabbingOneFrame();
+    void escapeHeldWhenStartingSeries();
+    void seriesPacesFramesByTheirLength_data();
+    void seriesPacesFramesByTheirLength();
+    void seriesStartedFromKeyboardShowsNoHint();
+    void extraBytesArePaintedAndShiftTheNextFrame();
+    void clickDuringCaptureRunsAfterIt();
+    void closingDuringSeriesEndsProgramAfterIt();
+    void lineGoingAwayMidFrameEndsIt();
+    void escapeOnErrorBoxEndsSeries();
+    void viewRepaintsWhileBytesArrive();
+
+private:
+    void connectTo(sim::AdapterOptions options)
+    {
+        adapter_ = StartAdapter(options);
+        Connect();
+        QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    }
+    std::unique_ptr<sim::SimAdapter> adapter_;
+};
+
+namespace {
+
+QRgb Grey(std::uint8_t level)
+{
+    return qRgb(level, level, level);
+}
+
+QRgb Block(int k)
+{
+    return Form1->PaintBox1->pixel(2 * (k % 128), 2 * (k / 128));
+}
+
+// Runs `action` `ms` milliseconds from now, in the middle of whatever handler then runs.
+void After(int ms, std::function<void()> action)
+{
+    QTimer::singleShot(ms, Form1, std::move(action));
+}
+
+std::vector<std::chrono::steady_clock::time_point> TimesOf(const sim::SimAdapter& adapter, std::uint8_t command)
+{
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (const sim::ReceivedByte& byte : adapter.received())
+        if (byte.value == command)
+            times.push_back(byte.at);
+    return times;
+}
+
+qint64 Milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+QStringList SpotFields()
+{
+    return {Form1->Edit11->text(), Form1->Edit9->text(), Form1->Edit10->text(), Form1->Edit12->text()};
+}
+
+QStringList AsText(const std::array<std::uint8_t, 4>& values)
+{
+    QStringList texts;
+    for (std::uint8_t value : values)
+        texts << QString::number(value);
+    return texts;
+}
+
+} // namespace
+
+void CaptureTest::exactAdapterPaintsFrameThenAsksForSpot()
+{
+    connectTo({.paced = false});
+    Click(Form1->but_shot);
+
+    const std::vector<std::uint8_t> frame = adapter_->lastFrame();
+    QCOMPARE(frame.size(), std::size_t(adapter::kFrameBytes));
+    // Command bytes inside a frame are pixels like any other.
+    for (std::uint8_t command : {adapter::kGrabCommand, adapter::kSpotCommand, adapter::kRegisterCommand})
+        QVERIFY(std::count(frame.begin(), frame.end(), command) > 0);
+    const QImage& view = Form1->PaintBox1->surface();
+    for (int k = 0; k < adapter::kFrameBytes; ++k) {
+        const int x = 2 * (k % 128), y = 2 * (k / 128);
+        for (const QPoint& p : {QPoint(x, y), QPoint(x + 1, y), QPoint(x, y + 1), QPoint(x + 1, y + 1)})
+            if (view.pixel(p) != Grey(frame[k]))
+                QFAIL(qPrintable(QString("camera pixel %1 painted wrong").arg(k)));
+    }
+    QCOMPARE(view.pixel(0, 240), Grey(0)); // row 120 stays as connect left it
+
+    QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
+    QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&'}));
+    const std::vector<sim::SentReply> replies = adapter_->sent();
+    QCOMPARE(replies.size(), 2u);
+    const qint64 quiet = Milliseconds(TimesOf(*adapter_, '&').front() - replies[0].last);
+    QVERIFY2(quiet >= 950 && quiet < 1500, qPrintable(QString::number(quiet)));
+}
+
+void CaptureTest::silentAdapterCostsFiveTimeOutsAndEmptiesSpotFields()
+{
+    connectTo({.paced = false, .fault = sim::Fault::Silent});
+    FramePosition position;
+    PaintFramePixel(position, 99);
+    QElapsedTimer clock;
+    clock.start();
+    Click(Form1->but_shot);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= 4800 && took < 7000, qPrintable(QString::number(took)));
+    QCOMPARE(Block(0), Grey(99));
+    QCOMPARE(Block(1), Grey(0));
+    QCOMPARE(SpotFields(), QStringList({"", "", "", ""}));
+    QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&'}));
+}
+
+void CaptureTest::escapeHeldWhenGrabbingOneFrame()
+{
+    connectTo({.paced = false});
+    PressEscape();
+    Click(Form1->but_shot);
+
+    const std::vector<std::uint8_t> frame = adapter_->lastFrame();
+    QCOMPARE(Block(0), Grey(frame[0]));
+    QCOMPARE(Form1->PaintBox1->pixel(2, 0), Grey(0)); // block 1 never painted
+    // The frame was still arriving: its next four bytes became the spot reply.
+    QCOMPARE(SpotFields(), AsText({frame[1], frame[2], frame[3], frame[4]}));
+    QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&'}));
+}
+
+void CaptureTest::escapeHeldWhenStartingSeries()
+{
+    connectTo({.paced = false});
+    QTest::mousePress(Form1->but_series, Qt::LeftButton);
+    QCOMPARE(Panel(5), QStringLiteral("ESC zum Abbrechen drücken"));
+    PressEscape();
+    QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    QCOMPARE(Panel(5), QString());
+    QTest::qWait(100);
+    QVERIFY(adapter_->receivedBytes().empty());
+}
+
+void CaptureTest::seriesPacesFramesByTheirLength_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("minGapMs");
+    QTest::addColumn<int>("maxGapMs");
+    QTest::newRow("128 rows: no time-out") << 128 << 0 << 400;
+    QTest::newRow("120 rows: one time-out") << 120 << 950 << 1600;
+}
+
+void CaptureTest::seriesPacesFramesByTheirLength()
+{
+    QFETCH(int, rows);
+    QFETCH(int, minGapMs);
+    QFETCH(int, maxGapMs);
+    connectTo({.paced = false, .rows = rows});
+    Form1->Edit9->setText(QStringLiteral("7"));
+    QStringList messages;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] { messages << Panel(5); });
+    sampler.start(50);
+    After(rows == 128 ? 700 : 2600, PressEscape);
+    QTest::mousePress(Form1->but_series, Qt::LeftButton);
+    QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    sampler.stop();
+
+    const auto grabs = TimesOf(*adapter_, '*');
+    QVERIFY2(grabs.size() >= 2, qPrintable(QString::number(grabs.size())));
+    for (std::size_t i = 0; i + 1 < grabs.size(); ++i) {
+        const std::vector<sim::SentReply> replies = adapter_->sent();
+        const qint64 gap = Milliseconds(grabs[i + 1] - replies[i].last);
+        QVERIFY2(gap >= minGapMs && gap < maxGapMs, qPrintable(QString::number(gap)));
+    }
+    for (std::uint8_t byte : adapter_->receivedBytes())
+        QCOMPARE(byte, adapter::kGrabCommand);
+    QCOMPARE(Form1->Edit9->text(), QStringLiteral("7"));
+    QVERIFY(messages.contains(QStringLiteral("ESC zum Abbrechen drücken")));
+    QCOMPARE(Panel(5), QString());
+    // The last complete frame of 128 rows fills view rows up to 255.
+    if (rows == 128)
+        QVERIFY(qAlpha(Form1->PaintBox1->pixel(254, 255)) != 0);
+}
+
+void CaptureTest::seriesStartedFromKeyboardShowsNoHint()
+{
+    connectTo({.paced = false, .rows = 128});
+    Form1->StatusBar2->setPanelText(5, QStringLiteral("ok"));
+    QStringList messages;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] { messages << Panel(5); });
+    sampler.start(20);
+    After(300, PressEscape);
+    Form1->but_series->setFocus();
+    QTest::keyClick(Form1->but_series, Qt::Key_Space);
+    sampler.stop();
+    QVERIFY(!messages.isEmpty());
+    QVERIFY(!messages.contains(QStringLiteral("ESC zum Abbrechen drücken")));
+    QCOMPARE(Panel(5), QString());
+    QVERIFY(!adapter_->receivedBytes().empty());
+}
+
+void CaptureTest::extraBytesArePaintedAndShiftTheNextFrame()
+{
+    connectTo({.paced = false, .fault = sim::Fault::ExtraBytes, .faultBytes = 5});
+    Click(Form1->but_shot);
+    const std::vector<std::uint8_t> tall = sim::RenderFrame(0, sim::kDefaultRegisters, 1, 128);
+    // The 15,361st byte is the first block of a 121st double row; the loop reads no further.
+    QCOMPARE(Block(15360), Grey(tall[15360]));
+    QCOMPARE(Form1->PaintBox1->pixel(2, 240), Grey(0));
+    QCOMPARE(SpotFields(), AsText({tall[15361], tall[15362], tall[15363], tall[15364]}));
+
+    // The real spot reply is still queued and becomes the first pixels of the next frame.
+    const std::array<std::uint8_t, 4> spot = sim::ComputeSpot(adapter_->lastFrame());
+    Click(Form1->but_shot);
+    const std::vector<std::uint8_t> second = adapter_->lastFrame();
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(Block(k), Grey(spot[k]));
+    QCOMPARE(Block(4), Grey(second[0]));
+}
+
+void CaptureTest::clickDuringCaptureRunsAfterIt()
+{
+    connectTo({.paced = false});
+    Form1->Edit9->setText(QStringLiteral("55"));
+    QString duringCapture;
+    After(100, [] {
+        // The click comes as the window system delivers it, to the window.
+        const QPoint centre = Form1->but_clear->geometry().center();
+        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, Form1->centralWidget()->mapTo(Form1, centre));
+        QTest::mouseClick(Form1->but_clear, Qt::LeftButton);
+    });
+    After(600, [&] { duringCapture = Form1->Edit10->text(); });
+    Click(Form1->but_shot);
+    QCOMPARE(duringCapture, QStringLiteral("0")); // as connect left it: the frame is still arriving
+    QVERIFY(Form1->Edit9->text() != QStringLiteral("55")); // the spot reply came
+    QTRY_COMPARE(SpotFields(), QStringList({"0", "0", "0", "0"}));
+    QCOMPARE(Block(100), Grey(0));
+    QVERIFY(!InputGate::instance().handlerRunning());
+}
+
+void CaptureTest::closingDuringSeriesEndsProgramAfterIt()
+{
+    connectTo({.paced = false, .rows = 128});
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    bool visibleAfterClose = false;
+    After(200, [] {
+        // As the window manager asks it: through the window system.
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(Form1->windowHandle());
+    });
+    After(400, [&] {
+        visibleAfterClose = Form1->isVisible();
+        PressEscape();
+    });
+    Click(Form1->but_series);
+    QVERIFY(visibleAfterClose);
+    QTRY_VERIFY(!Form1->isVisible());
+    QCOMPARE(lastWindowClosed.count(), 1);
+}
+
+void CaptureTest::lineGoingAwayMidFrameEndsIt()
+{
+    connectTo({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 1000});
+    BoxWatcher watcher;
+    Click(Form1->but_shot);
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
+    const std::vector<std::uint8_t> frame = adapter_->lastFrame();
+    QCOMPARE(Block(999), Grey(frame[999]));
+    QCOMPARE(Block(1000), Grey(0));
+    QCOMPARE(SpotFields(), QStringList({"", "", "", ""}));
+}
+
+void CaptureTest::escapeOnErrorBoxEndsSeries()
+{
+    connectTo({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 10});
+    BoxWatcher watcher(BoxWatcher::Answer::Escape);
+    QElapsedTimer clock;
+    clock.start();
+    Click(Form1->but_series);
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(!watcher.boxes().empty());
+    QVERIFY(watcher.boxes().size() <= 3);
+    QCOMPARE(Panel(5), QString());
+}
+
+void CaptureTest::viewRepaintsWhileBytesArrive()
+{
+    connectTo({.paced = true});
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int& count;
+        explicit PaintCounter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } counter(paints);
+    Form1->PaintBox1->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    After(1000, PressEscape); // a frame at 115200 takes 1.33 s; stop it after one second
+    Click(Form1->but_shot);
+    Form1->PaintBox1->removeEventFilter(&counter);
+    const double seconds = clock.elapsed() / 1000.0;
+    QVERIFY2(paints / seconds >= 30, qPrintable(QString("%1 paints in %2 s").arg(paints).arg(seconds)));
+}
+
+QTEST_MAIN(CaptureTest)
+#include "test_capture.moc"

@@ -1,0 +1,126 @@
+// Painting camera bytes at double size, and blanking the view.
+#include "support/Windows.h"
+#include "ui/FrameView.h"
+
+class FrameViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { UseWindowFont(); }
+    void init() { FreshWindows(); }
+
+    void cameraPixelLandsOnItsBlock_data();
+    void cameraPixelLandsOnItsBlock();
+    void greyRamp_data();
+    void greyRamp();
+    void clearViewBlanksExactlyTheSplashArea();
+    void paintedPictureSurvivesARepaint();
+};
+
+namespace {
+
+TPaintBox* View()
+{
+    return Form1->PaintBox1;
+}
+
+// Paints pixels 0..k of a frame, pixel k in `grey` and the others black.
+void PaintUpTo(int k, std::uint8_t grey)
+{
+    FramePosition position;
+    for (int i = 0; i < k; ++i)
+        PaintFramePixel(position, 0);
+    PaintFramePixel(position, grey);
+}
+
+bool Painted(int x, int y)
+{
+    return qAlpha(View()->pixel(x, y)) != 0;
+}
+
+} // namespace
+
+void FrameViewTest::cameraPixelLandsOnItsBlock_data()
+{
+    QTest::addColumn<int>("k");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("first") << 0 << QPoint(0, 0);
+    QTest::newRow("end of first row") << 127 << QPoint(254, 0);
+    QTest::newRow("start of second row") << 128 << QPoint(0, 2);
+    QTest::newRow("first beyond 120 rows") << 15360 << QPoint(0, 240);
+    QTest::newRow("last of 128 rows") << 16383 << QPoint(254, 254);
+}
+
+void FrameViewTest::cameraPixelLandsOnItsBlock()
+{
+    QFETCH(int, k);
+    QFETCH(QPoint, topLeft);
+    PaintUpTo(k, 200);
+    const QRgb grey = qRgb(200, 200, 200);
+    for (const QPoint& offset : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+        QCOMPARE(View()->pixel(topLeft.x() + offset.x(), topLeft.y() + offset.y()), grey);
+    // Neither the pixel before nor after the block belongs to it.
+    if (topLeft.x() + 2 < View()->width())
+        QVERIFY(View()->pixel(topLeft.x() + 2, topLeft.y()) != grey);
+    QVERIFY(!Painted(topLeft.x(), topLeft.y() + 2));
+}
+
+void FrameViewTest::greyRamp_data()
+{
+    QTest::addColumn<int>("level");
+    for (int level : {0, 1, 128, 254, 255})
+        QTest::addRow("%d", level) << level;
+}
+
+void FrameViewTest::greyRamp()
+{
+    QFETCH(int, level);
+    PaintUpTo(0, static_cast<std::uint8_t>(level));
+    QCOMPARE(View()->pixel(1, 1), qRgb(level, level, level));
+}
+
+void FrameViewTest::clearViewBlanksExactlyTheSplashArea()
+{
+    // A 128-row frame reaches below the splash area; ClearView must leave that part.
+    FramePosition position;
+    for (int k = 0; k < 128 * 128; ++k)
+        PaintFramePixel(position, 77);
+    for (QLineEdit* spot : {Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12})
+        spot->setText(QStringLiteral("99"));
+
+    ClearView(Form1);
+
+    const QImage& surface = View()->surface();
+    const QRgb black = qRgb(0, 0, 0);
+    for (int y = 0; y < surface.height(); ++y)
+        for (int x = 0; x < surface.width(); ++x) {
+            const bool inside = x <= 256 && y <= 240;
+            if (inside)
+                QCOMPARE(surface.pixel(x, y), black);
+            else if (y <= 255 && x <= 255)
+                QCOMPARE(surface.pixel(x, y), qRgb(77, 77, 77));
+            else
+                QCOMPARE(qAlpha(surface.pixel(x, y)), 0);
+        }
+    for (QLineEdit* spot : {Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12})
+        QCOMPARE(spot->text(), QStringLiteral("0"));
+}
+
+void FrameViewTest::paintedPictureSurvivesARepaint()
+{
+    FramePosition position;
+    for (int k = 0; k < 128 * 120; ++k)
+        PaintFramePixel(position, static_cast<std::uint8_t>(k));
+    Form1->Panel2->repaint();
+    const QImage onScreen = Form1->Panel2->grab().toImage();
+    const QPoint origin = View()->pos();
+    for (int k : {0, 1, 127, 128, 5000, 15359}) {
+        const int x = origin.x() + 2 * (k % 128) + 1;
+        const int y = origin.y() + 2 * (k / 128) + 1;
+        QCOMPARE(onScreen.pixel(x, y), qRgb(k & 0xFF, k & 0xFF, k & 0xFF));
+    }
+    // Where nothing was painted, the splash picture's extra column shows the panel colour.
+    QCOMPARE(onScreen.pixel(origin.x() + 256, origin.y() + 10), qRgb(166, 202, 240));
+}
+
+QTEST_MAIN(FrameViewTest)
+#include "test_frameview.moc"

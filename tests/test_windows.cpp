@@ -1,0 +1,236 @@
+// The two windows right after start-up, the settings window's behaviour, the control
+// switch and the handler boundary.
+#include "platform/ApplicationErrors.h"
+#include "platform/InputGate.h"
+#include "support/BoxWatcher.h"
+#include "support/Windows.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { UseWindowFont(); }
+    void init() { FreshWindows(); }
+
+    void startStateOfTheMainWindow();
+    void startStateOfTheSettingsWindow();
+    void cameraControlsSwitchExactlyTheirTwelve();
+    void speedBoxCompletesInline();
+    void typedTextIsKeptAndNeverAdded();
+    void emptyParityItemLeavesEmptyText();
+    void portChoiceStaysExclusive();
+    void settingsWindowIsOneWindowThatKeepsItsValues();
+    void resizingMovesNoControl();
+    void handlerExceptionShowsBoxAndProgramGoesOn();
+    void startupExceptionShowsBoxAndReturnsZero_data();
+    void startupExceptionShowsBoxAndReturnsZero();
+};
+
+namespace {
+
+QList<QWidget*> ButtonsAndEdits()
+{
+    QList<QWidget*> controls;
+    for (QAbstractButton* button : Form1->findChildren<QAbstractButton*>())
+        controls << button;
+    for (QLineEdit* edit : Form1->findChildren<QLineEdit*>())
+        controls << edit;
+    return controls;
+}
+
+QStringList EnabledNames()
+{
+    QStringList names;
+    for (QWidget* control : ButtonsAndEdits())
+        if (control->isEnabled())
+            names << control->objectName();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+void WindowsTest::startStateOfTheMainWindow()
+{
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Skarvelo"));
+    QCOMPARE(Form1->centralWidget()->size() + QSize(0, Form1->StatusBar2->height()), QSize(474, 451));
+    QStringList expected{"Button2", "Button4", "Button5", "Button6", "Button7", "Button8",
+                         "Edit9",   "Edit10",  "Edit11",  "Edit12"};
+    expected.sort();
+    QCOMPARE(EnabledNames(), expected);
+    const QStringList registers{"128", "14", "6", "0", "1", "0", "1", "7"};
+    const QList<QLineEdit*> edits{Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,
+                                  Form1->Edit5, Form1->Edit6, Form1->Edit7, Form1->Edit8};
+    for (int i = 0; i < edits.size(); ++i)
+        QCOMPARE(edits[i]->text(), registers[i]);
+    for (QLineEdit* spot : {Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12}) {
+        QCOMPARE(spot->text(), QStringLiteral("0"));
+        QVERIFY(spot->isReadOnly());
+    }
+    QCOMPARE(Form1->StatusBar2->panelCount(), 6);
+    QCOMPARE(Panel(0), QStringLiteral("disconnected..."));
+    for (int panel = 1; panel < 6; ++panel)
+        QVERIFY(Panel(panel).isEmpty());
+    QCOMPARE(QApplication::focusWidget(), Form1->Button4);
+    QVERIFY(!ComPort->isVisible());
+    QVERIFY(!Form1->Image1->pixmap().isNull());
+    QCOMPARE(Form1->Image1->pixmap().size(), QSize(256, 240));
+}
+
+void WindowsTest::startStateOfTheSettingsWindow()
+{
+    QCOMPARE(ComPort->windowTitle(), QStringLiteral("Einstellungen"));
+    QVERIFY(ComPort->RadioButton1->isChecked());
+    QCOMPARE(ComPort->ComboBox1->currentText(), QStringLiteral("115200"));
+    QCOMPARE(ComPort->ComboBox2->currentText(), QStringLiteral("8"));
+    QCOMPARE(ComPort->ComboBox4->currentText(), QStringLiteral("None"));
+    QCOMPARE(ComPort->ComboBox3->currentText(), QStringLiteral("1"));
+    QCOMPARE(ComPort->ComboBox4->count(), 4);
+    QCOMPARE(ComPort->ComboBox1->count(), 13);
+    // Its top edge lies below the bottom of its group box.
+    QVERIFY(ComPort->Label1->geometry().top() >= ComPort->GroupBox1->height());
+}
+
+void WindowsTest::cameraControlsSwitchExactlyTheirTwelve()
+{
+    const QStringList before = EnabledNames();
+    SetCameraControlsEnabled(true);
+    QStringList switched = EnabledNames();
+    for (const QString& name : before)
+        switched.removeOne(name);
+    QStringList twelve{"but_clear", "but_shot", "but_series", "Button1", "Edit1", "Edit2",
+                       "Edit3",     "Edit4",    "Edit5",      "Edit6",   "Edit7", "Edit8"};
+    twelve.sort();
+    switched.sort();
+    QCOMPARE(switched, twelve);
+    SetCameraControlsEnabled(false);
+    QCOMPARE(EnabledNames(), before);
+}
+
+void WindowsTest::speedBoxCompletesInline()
+{
+    ComPort->show();
+    ComPort->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ComPort));
+    QLineEdit* field = ComPort->ComboBox1->lineEdit();
+    field->setFocus();
+    QVERIFY(field->hasFocus());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_3);
+    QCOMPARE(field->text(), QStringLiteral("300"));
+    QCOMPARE(field->selectedText(), QStringLiteral("00"));
+    QTest::keyClick(field, Qt::Key_8);
+    QCOMPARE(field->text(), QStringLiteral("38400"));
+}
+
+void WindowsTest::typedTextIsKeptAndNeverAdded()
+{
+    ComPort->show();
+    ComPort->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ComPort));
+    QLineEdit* field = ComPort->ComboBox1->lineEdit();
+    field->setFocus();
+    QVERIFY(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("abc"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(ComPort->ComboBox1->currentText(), QStringLiteral("abc"));
+    QCOMPARE(ComPort->ComboBox1->count(), 13);
+}
+
+void WindowsTest::emptyParityItemLeavesEmptyText()
+{
+    ComPort->ComboBox4->setCurrentIndex(3);
+    QCOMPARE(ComPort->ComboBox4->currentText(), QString());
+}
+
+void WindowsTest::portChoiceStaysExclusive()
+{
+    ComPort->show();
+    QVERIFY(QTest::qWaitForWindowExposed(ComPort));
+    const QList<QRadioButton*> choices{ComPort->RadioButton1, ComPort->RadioButton2, ComPort->RadioButton3,
+                                       ComPort->RadioButton4};
+    for (QRadioButton* pick : {ComPort->RadioButton3, ComPort->RadioButton3, ComPort->RadioButton4,
+                               ComPort->RadioButton1}) {
+        Click(pick);
+        for (QRadioButton* choice : choices)
+            QCOMPARE(choice->isChecked(), choice == pick);
+    }
+}
+
+void WindowsTest::settingsWindowIsOneWindowThatKeepsItsValues()
+{
+    const int windowsBefore = QApplication::topLevelWidgets().size();
+    Click(Form1->Button4);
+    QVERIFY(ComPort->isVisible());
+    Click(ComPort->RadioButton3);
+    ComPort->ComboBox1->setEditText(QStringLiteral("9600"));
+    Click(ComPort->Button1);
+    QVERIFY(!ComPort->isVisible());
+    Click(Form1->Button4);
+    Click(Form1->Button4);
+    QVERIFY(ComPort->isVisible());
+    QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+    QVERIFY(ComPort->RadioButton3->isChecked());
+    QCOMPARE(ComPort->ComboBox1->currentText(), QStringLiteral("9600"));
+    ComPort->close();
+    QVERIFY(!ComPort->isVisible());
+    QVERIFY(Form1->isVisible());
+}
+
+void WindowsTest::resizingMovesNoControl()
+{
+    const QRect shot = Form1->but_shot->geometry();
+    const QRect panel = Form1->Panel1->geometry();
+    Form1->resize(700, 600);
+    QTest::qWait(20);
+    QCOMPARE(Form1->but_shot->geometry(), shot);
+    QCOMPARE(Form1->Panel1->geometry(), panel);
+    QCOMPARE(Form1->StatusBar2->geometry().bottom(), Form1->height() - 1);
+    const QRect message = Form1->StatusBar2->panelGeometry(5);
+    QCOMPARE(message.left(), 250);
+    QVERIFY(message.width() > 700 - 250 - 30);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(Form1->StatusBar2->panelGeometry(i).right() + 1, std::vector<int>({100, 150, 180, 230, 250})[i]);
+}
+
+void WindowsTest::handlerExceptionShowsBoxAndProgramGoesOn()
+{
+    BoxWatcher watcher;
+    RunHandler([] { throw Exception(QStringLiteral("'x' is not a valid integer value")); });
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(watcher.boxes()[0].caption, QGuiApplication::applicationDisplayName());
+    QCOMPARE(watcher.boxes()[0].text, QStringLiteral("'x' is not a valid integer value."));
+    QVERIFY(!InputGate::instance().handlerRunning());
+    // The next click works as usual.
+    Click(Form1->Button5);
+    QCOMPARE(Form1->Edit2->text(), QStringLiteral("2"));
+}
+
+void WindowsTest::startupExceptionShowsBoxAndReturnsZero_data()
+{
+    QTest::addColumn<bool>("classLibraryException");
+    QTest::addColumn<QString>("boxText");
+    QTest::newRow("exception") << true << QStringLiteral("Start failed.");
+    QTest::newRow("other object") << false << QString();
+}
+
+void WindowsTest::startupExceptionShowsBoxAndReturnsZero()
+{
+    QFETCH(bool, classLibraryException);
+    QFETCH(QString, boxText);
+    BoxWatcher watcher;
+    const int result = RunApplication([&] {
+        if (classLibraryException)
+            throw Exception(QStringLiteral("Start failed"));
+        throw 42;
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(watcher.boxes()[0].text, boxText);
+}
+
+QTEST_MAIN(WindowsTest)
+#include "test_windows.moc"

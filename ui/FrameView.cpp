@@ -1,0 +1,93 @@
+#include "ui/FrameView.h"
+
+#include "ui/Unit1.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+constexpr int kCameraRowPixels = 128;
+constexpr int kClearedWidth = 257;
+constexpr int kClearedHeight = 241;
+
+QRgb Grey(std::uint8_t level)
+{
+    return qRgb(level, level, level);
+}
+
+} // namespace
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    surface_.fill(Qt::transparent);
+}
+
+void TPaintBox::resizeEvent(QResizeEvent*)
+{
+    QImage resized(size(), QImage::Format_ARGB32_Premultiplied);
+    resized.fill(Qt::transparent);
+    QPainter painter(&resized);
+    painter.drawImage(0, 0, surface_);
+    surface_ = std::move(resized);
+}
+
+void TPaintBox::setPixel(int x, int y, QRgb colour)
+{
+    if (x < 0 || y < 0 || x >= surface_.width() || y >= surface_.height())
+        return;
+    reinterpret_cast<QRgb*>(surface_.scanLine(y))[x] = colour;
+    markDirty(QRect(x, y, 1, 1));
+}
+
+QRgb TPaintBox::pixel(int x, int y) const
+{
+    return surface_.pixel(x, y);
+}
+
+// Blocks arrive by the thousand; collect them and ask for one repaint of the changed
+// area when the event loop next runs.
+void TPaintBox::markDirty(const QRect& area)
+{
+    if (dirty_.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            update(dirty_);
+            dirty_ = QRect();
+        });
+    dirty_ |= area;
+}
+
+void TPaintBox::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), surface_, event->rect());
+}
+
+void PaintFramePixel(FramePosition& position, std::uint8_t grey)
+{
+    TPaintBox* view = Form1->PaintBox1;
+    const QRgb colour = Grey(grey);
+    view->setPixel(position.x, position.y, colour);
+    view->setPixel(position.x + 1, position.y, colour);
+    view->setPixel(position.x, position.y + 1, colour);
+    view->setPixel(position.x + 1, position.y + 1, colour);
+    position.x += 2;
+    position.n += 1;
+    if (position.n > kCameraRowPixels - 1) {
+        position.n = 0;
+        position.x = 0;
+        position.y += 2;
+    }
+}
+
+void ClearView(TForm1* form)
+{
+    for (int y = 0; y < kClearedHeight; ++y)
+        for (int x = 0; x < kClearedWidth; ++x)
+            form->PaintBox1->setPixel(x, y, Grey(0));
+    for (QLineEdit* spotField : {form->Edit11, form->Edit9, form->Edit10, form->Edit12})
+        spotField->setText(QStringLiteral("0"));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+
+class TForm1;
+
+// The surface camera frames are painted on. It keeps what was painted in an image of
+// its own size, so a repaint (another window passing over) does not wipe a frame; where
+// nothing was painted yet it is clear and the splash picture beneath shows through.
+class TPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPaintBox(QWidget* parent = nullptr);
+
+    // Sets one pixel; pixels outside the box are clipped away.
+    void setPixel(int x, int y, QRgb colour);
+    // The colour of one pixel as it is painted, for tests and screenshots.
+    QRgb pixel(int x, int y) const;
+    const QImage& surface() const { return surface_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void markDirty(const QRect& area);
+
+    QImage surface_;
+    QRect dirty_;
+};
+
+// Where the next camera pixel of a frame goes: view column and row of the block's
+// top-left pixel, and how many pixels of the current camera row are painted.
+struct FramePosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t n = 0;
+};
+
+// Paints camera byte `grey` as a 2 x 2 block at the frame position and moves on; after
+// 128 pixels the next double row begins.
+void PaintFramePixel(FramePosition& position, std::uint8_t grey);
+
+// Blanks the view (the 257 x 241 area of the splash picture) and sets the spot fields to "0".
+void ClearView(TForm1* form);

@@ -1,0 +1,66 @@
+// The register panel: the presets fill the eight register edits, "Konf->" uploads them.
+#include "adapter/Protocol.h"
+#include "link/SerialLink.h"
+#include "platform/StrToInt.h"
+#include "ui/Unit1.h"
+
+#include <array>
+
+namespace {
+
+using PresetRow = std::array<const char*, adapter::kRegisterCount>;
+
+constexpr PresetRow kTag{"128", "2", "1", "0", "1", "0", "3", "6"};
+constexpr PresetRow kNacht{"160", "14", "255", "255", "1", "0", "1", "71"};
+constexpr PresetRow kExtr{"63", "230", "10", "0", "1", "0", "1", "243"};
+constexpr PresetRow kRaum{"128", "2", "20", "0", "1", "0", "3", "6"};
+constexpr int kMessagePanel = 5;
+
+std::array<QLineEdit*, adapter::kRegisterCount> RegisterEdits(TForm1& form)
+{
+    return {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7, form.Edit8};
+}
+
+void FillRegisters(TForm1& form, const PresetRow& row)
+{
+    const auto edits = RegisterEdits(form);
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        edits[i]->setText(QString::fromLatin1(row[i]));
+}
+
+void WriteByte(std::uint8_t byte)
+{
+    WritePort(&byte, 1);
+}
+
+} // namespace
+
+void TForm1::Button1Click()
+{
+    WriteByte(adapter::kRegisterCommand);
+    // Each text is converted just before its byte goes out: a text that does not convert
+    // ends the upload there, with the bytes before it already sent.
+    for (QLineEdit* edit : RegisterEdits(*this))
+        WriteByte(adapter::RegisterByte(StrToInt(edit->text())));
+    StatusBar2->setPanelText(kMessagePanel, QStringLiteral("ok"));
+}
+
+void TForm1::Button5Click()
+{
+    FillRegisters(*this, kTag);
+}
+
+void TForm1::Button6Click()
+{
+    FillRegisters(*this, kNacht);
+}
+
+void TForm1::Button7Click()
+{
+    FillRegisters(*this, kExtr);
+}
+
+void TForm1::Button8Click()
+{
+    FillRegisters(*this, kRaum);
+}

@@ -1,0 +1,110 @@
+#include "ui/Unit1.h"
+
+#include "link/Connection.h"
+#include "platform/ApplicationErrors.h"
+#include "ui/FrameView.h"
+#include "ui/Unit2.h"
+
+#include <QMouseEvent>
+
+TForm1* Form1 = nullptr;
+
+// The splash picture is compiled into this library; register it before the layout needs it.
+static void LoadResources()
+{
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace {
+
+constexpr int kLeft = 398;
+constexpr int kTop = 214;
+
+// The message line and its neighbours, by position.
+const std::vector<int> kStatusPanelWidths{100, 50, 30, 50, 20, 50};
+
+// Runs `handler` whenever a mouse button goes down on `control`, whichever button it is.
+class MouseDownWatcher : public QObject {
+public:
+    MouseDownWatcher(QWidget* control, std::function<void()> handler)
+        : QObject(control), handler_(std::move(handler))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            RunHandler(handler_);
+        return false;
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
+} // namespace
+
+TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
+{
+    LoadResources();
+    setupUi(this);
+    move(kLeft, kTop);
+    StatusBar2->setPanelWidths(kStatusPanelWidths);
+    StatusBar2->setPanelText(0, QStringLiteral("disconnected..."));
+    // The frame surface lies over the splash picture and the caption: frames paint over
+    // both, and where nothing was painted the picture shows through.
+    PaintBox1->raise();
+    Button4->setFocus();
+    bindHandlers();
+}
+
+void TForm1::bindHandlers()
+{
+    const auto bind = [this](QAbstractButton* button, void (TForm1::*handler)()) {
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    };
+    bind(but_clear, &TForm1::but_clearClick);
+    bind(Button4, &TForm1::Button4Click);
+    bind(Button2, &TForm1::Button2Click);
+    bind(Button3, &TForm1::Button3Click);
+    bind(but_shot, &TForm1::but_shotClick);
+    bind(but_series, &TForm1::but_seriesClick);
+    new MouseDownWatcher(but_series, [this] { but_seriesMouseDown(); });
+    bind(Button1, &TForm1::Button1Click);
+    bind(Button5, &TForm1::Button5Click);
+    bind(Button6, &TForm1::Button6Click);
+    bind(Button7, &TForm1::Button7Click);
+    bind(Button8, &TForm1::Button8Click);
+}
+
+void TForm1::but_clearClick()
+{
+    ClearView(this);
+}
+
+void TForm1::Button4Click()
+{
+    ComPort->show();
+    ComPort->raise();
+    ComPort->activateWindow();
+}
+
+void TForm1::Button2Click()
+{
+    ConnectLink();
+}
+
+void TForm1::Button3Click()
+{
+    DisconnectLink();
+}
+
+void SetCameraControlsEnabled(bool enabled)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             Form1->but_clear, Form1->but_shot, Form1->but_series, Form1->Button1, Form1->Edit1, Form1->Edit2,
+             Form1->Edit3, Form1->Edit4, Form1->Edit5, Form1->Edit6, Form1->Edit7, Form1->Edit8})
+        control->setEnabled(enabled);
+}

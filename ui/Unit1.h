@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui_Unit1.h"
+
+#include <QMainWindow>
+
+// The main window "Skarvelo". Its controls and their start values come from Unit1.ui;
+// this class adds the event handlers. The handlers live where their subject does:
+// capture in Capture.cpp, the register panel in Registers.cpp, the link in link/.
+class TForm1 : public QMainWindow, public Ui::TForm1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* owner = nullptr);
+
+    void but_clearClick();
+    void Button4Click();
+    void Button2Click();
+    void Button3Click();
+    void but_shotClick();
+    void but_seriesClick();
+    void but_seriesMouseDown();
+    void Button1Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+
+private:
+    void bindHandlers();
+};
+
+extern TForm1* Form1;
+
+// Switches the twelve controls that need an open link, in this order: "lösche",
+// "ein Bild", "Serie", "Konf->" and the eight register edits.
+void SetCameraControlsEnabled(bool enabled);
