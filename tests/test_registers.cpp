@@ -97,19 +97,19 @@ void RegistersTest::registerTextBecomesItsLowByte()
 void RegistersTest::textThatDoesNotConvertStopsTheUpload()
 {
     struct Case {
-        QLineEdit* edit;
+        const char* edit;
         QString text;
         std::size_t bytesSent;
     };
     adapter_ = StartAdapter({.paced = false});
-    const QList<Case> cases{{Form1->Edit6, "", 6},         {Form1->Edit1, "12 ", 1},
-                            {Form1->Edit4, "-$10", 4},     {Form1->Edit8, "2147483648", 8},
-                            {Form1->Edit2, "4294967295", 2}};
+    const QList<Case> cases{{"Edit6", "", 6},         {"Edit1", "12 ", 1},           {"Edit4", "-$10", 4},
+                            {"Edit8", "2147483648", 8}, {"Edit2", "4294967295", 2}};
     for (const Case& c : cases) {
         FreshWindows();
         Connect();
+        auto* edit = Form1->findChild<QLineEdit*>(QString::fromLatin1(c.edit));
         Form1->StatusBar2->setPanelText(5, QStringLiteral("before"));
-        c.edit->setText(c.text);
+        edit->setText(c.text);
         BoxWatcher watcher;
         adapter_->clearRecord();
         Click(Form1->Button1);
@@ -118,7 +118,7 @@ void RegistersTest::textThatDoesNotConvertStopsTheUpload()
         QCOMPARE(watcher.boxes().size(), 1u);
         QCOMPARE(watcher.boxes()[0].text, QStringLiteral("'%1' is not a valid integer value.").arg(c.text));
         QCOMPARE(Panel(5), QStringLiteral("before"));
-        QCOMPARE(c.edit->text(), c.text);
+        QCOMPARE(edit->text(), c.text);
     }
 }
 
