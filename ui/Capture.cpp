@@ -1,4 +1,6 @@
 // The capture handlers: one frame with its spot reply, or frames until ESC.
+#include "ui/Capture.h"
+
 #include "adapter/Protocol.h"
 #include "link/SerialLink.h"
 #include "platform/KeyState.h"
@@ -8,10 +10,6 @@
 
 namespace {
 
-// A single frame reads one byte more than a 128 x 120 frame holds, so that an exact
-// adapter ends it by falling silent; a series frame reads up to 128 full rows.
-constexpr std::int32_t kLastSingleFrameRead = adapter::kFrameBytes;   // reads 0..15,360
-constexpr std::int32_t kLastSeriesFrameRead = 128 * 128 - 1;           // reads 0..16,383
 constexpr int kMessagePanel = 5;
 
 bool EscapePressed()
@@ -24,8 +22,14 @@ void SendCommand(std::uint8_t command)
     WritePort(&command, 1);
 }
 
-// Grabs one frame, painting every byte as it comes, until `lastRead` reads were made,
-// the line fell silent or ESC was pressed.
+// A reply byte that did not come shows as an empty field rather than a stale value.
+QString SpotText(std::uint32_t received, std::uint8_t value)
+{
+    return received == 0 ? QString() : IntToStr(value);
+}
+
+} // namespace
+
 void ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
 {
     FramePosition position;
@@ -41,14 +45,6 @@ void ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
         ++reads;
     } while (reads <= lastRead);
 }
-
-// A reply byte that did not come shows as an empty field rather than a stale value.
-QString SpotText(std::uint32_t received, std::uint8_t value)
-{
-    return received == 0 ? QString() : IntToStr(value);
-}
-
-} // namespace
 
 void TForm1::but_shotClick()
 {
