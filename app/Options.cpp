@@ -42,7 +42,10 @@ Options ParseOptions(const QStringList& arguments)
     options.demo = parser.isSet(demo);
     if (parser.isSet(help)) {
         options.action = Options::Action::Help;
-        options.text = parser.helpText();
+        QString text = parser.helpText();
+        // The usage line names the program, however it was started.
+        text.replace(0, text.indexOf(QLatin1Char('\n')), QStringLiteral("Usage: skarvelo [options]"));
+        options.text = text;
     } else if (parser.isSet(version)) {
         options.action = Options::Action::Version;
         options.text = QStringLiteral("skarvelo %1\n").arg(QStringLiteral(SKARVELO_VERSION));

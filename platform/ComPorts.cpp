@@ -1,6 +1,5 @@
 #include "platform/ComPorts.h"
 
-#include <QCollator>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
@@ -22,6 +21,31 @@ int ComNumber(const QString& portName)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+// "ttyUSB2" before "ttyUSB10": runs of digits compare by their value.
+bool NaturalLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype startA = i, startB = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            const qulonglong valueA = a.mid(startA, i - startA).toULongLong();
+            const qulonglong valueB = b.mid(startB, j - startB).toULongLong();
+            if (valueA != valueB)
+                return valueA < valueB;
+        } else {
+            if (a[i] != b[j])
+                return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
 bool IsUsbAdapter(const QString& device)
 {
     return device.contains(QLatin1String("ttyUSB")) || device.contains(QLatin1String("ttyACM"));
@@ -37,12 +61,10 @@ void SetComDevice(int number, const QString& device)
 
 QStringList OrderSerialPorts(QStringList devices)
 {
-    QCollator natural;
-    natural.setNumericMode(true);
-    std::stable_sort(devices.begin(), devices.end(), [&](const QString& a, const QString& b) {
+    std::stable_sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {
         if (IsUsbAdapter(a) != IsUsbAdapter(b))
             return IsUsbAdapter(a);
-        return natural.compare(a, b) < 0;
+        return NaturalLess(a, b);
     });
     return devices;
 }

@@ -17,7 +17,6 @@ void TStatusBar::setPanelWidths(const std::vector<int>& widths)
     for (std::size_t i = 0; i < widths.size(); ++i) {
         auto* panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
-        panel->setAccessibleName(QStringLiteral("Statusfeld %1").arg(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(2, 0, 2, 0);
         panel->setTextFormat(Qt::PlainText);

@@ -6,6 +6,8 @@
 #include "support/Windows.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 
 class WindowsTest : public QObject {
@@ -23,6 +25,7 @@ private slots:
     void portChoiceStaysExclusive();
     void settingsWindowIsOneWindowThatKeepsItsValues();
     void resizingMovesNoControl();
+    void screenReadersReadPanelsAndEdits();
     void handlerExceptionShowsBoxAndProgramGoesOn();
     void startupExceptionShowsBoxAndReturnsZero_data();
     void startupExceptionShowsBoxAndReturnsZero();
@@ -194,6 +197,26 @@ void WindowsTest::resizingMovesNoControl()
     QVERIFY(message.width() > 700 - 250 - 30);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(Form1->StatusBar2->panelGeometry(i).right() + 1, std::vector<int>({100, 150, 180, 230, 250})[i]);
+}
+
+void WindowsTest::screenReadersReadPanelsAndEdits()
+{
+    Form1->StatusBar2->setPanelText(5, QStringLiteral("ok"));
+    const auto nameOf = [](QObject* object) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    const QList<QLabel*> panels = Form1->StatusBar2->findChildren<QLabel*>();
+    QStringList read;
+    for (QLabel* panel : panels)
+        read << nameOf(panel);
+    QVERIFY(read.contains(QStringLiteral("disconnected...")));
+    QVERIFY(read.contains(QStringLiteral("ok")));
+    const QList<QPair<QWidget*, QString>> edits{{Form1->Edit1, "Reg 0"},      {Form1->Edit8, "Reg 7"},
+                                                {Form1->Edit9, "Y-Position"}, {Form1->Edit10, "X-Position"},
+                                                {Form1->Edit11, "Helligkeit"}, {Form1->Edit12, "Swellwert"}};
+    for (const auto& [edit, name] : edits)
+        QCOMPARE(nameOf(edit), name);
 }
 
 void WindowsTest::handlerExceptionShowsBoxAndProgramGoesOn()

@@ -1,0 +1,82 @@
+#include "bench/Child.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv)
+{
+    std::vector<char*> pointers;
+    for (const std::string& argument : argv)
+        pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+bool SpawnWithOutputPipe(const std::vector<std::string>& argv, ChildProcess& child)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<char*> arguments = ArgumentPointers(argv);
+    const int error = posix_spawn(&child.pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (error != 0) {
+        std::fprintf(stderr, "run_benchmarks: cannot start %s: %s\n", argv[0].c_str(), std::strerror(error));
+        close(fds[0]);
+        child = {};
+        return false;
+    }
+    child.outputFd = fds[0];
+    return true;
+}
+
+std::string ReadLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    for (;;) {
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || c == '\n')
+            return line;
+        line += c;
+    }
+}
+
+std::string FinishChild(ChildProcess& child, int* exitCode)
+{
+    std::string rest;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(child.outputFd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        rest.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(child.outputFd);
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (exitCode)
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    child = {};
+    return rest;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+// A child program with its stdout on a pipe to us; stderr stays ours.
+struct ChildProcess {
+    pid_t pid = -1;
+    int outputFd = -1;
+};
+
+// Starts argv[0] (a path) with our environment. False, with a message on stderr, on failure.
+bool SpawnWithOutputPipe(const std::vector<std::string>& argv, ChildProcess& child);
+
+// Blocks until a whole line (without its newline) or the end of the output.
+std::string ReadLine(int fd);
+
+// Reads the rest of the output, closes the pipe and waits for the child; returns the
+// remaining output. `exitCode` gets the exit status, or -1 if the child did not exit.
+std::string FinishChild(ChildProcess& child, int* exitCode = nullptr);

@@ -1,0 +1,129 @@
+#include "bench/ReferenceReaders.h"
+
+#include "bench/Child.h"
+#include "bench/Stats.h"
+#include "sim/SimAdapter.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint8_t kGrab = '*';
+constexpr int kReadTimeOutMs = 1000;
+
+std::unique_ptr<sim::SimAdapter> StartUnpacedAdapter(std::string& problem)
+{
+    auto adapter = std::make_unique<sim::SimAdapter>(sim::AdapterOptions{.paced = false, .rows = 128});
+    if (!adapter->start(&problem))
+        return nullptr;
+    return adapter;
+}
+
+int OpenRawSlave(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    termios settings{};
+    tcgetattr(fd, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(fd, TCSANOW, &settings);
+    return fd;
+}
+
+bool ReadOneByte(int fd, std::uint8_t& byte)
+{
+    pollfd watched{fd, POLLIN, 0};
+    if (poll(&watched, 1, kReadTimeOutMs) <= 0)
+        return false;
+    return read(fd, &byte, 1) == 1;
+}
+
+// Returns the bytes read: all of the frame unless the line fell silent.
+int ReadFrame(int fd)
+{
+    if (write(fd, &kGrab, 1) != 1)
+        return 0;
+    std::uint8_t byte = 0;
+    int count = 0;
+    while (count < kSeriesFrameBytes && ReadOneByte(fd, byte))
+        ++count;
+    return count;
+}
+
+double NumberAfter(const std::string& text, const std::string& key)
+{
+    std::istringstream words(text);
+    std::string word;
+    double value = 0.0;
+    while (words >> word)
+        if (word == key && words >> value)
+            return value;
+    return 0.0;
+}
+
+} // namespace
+
+ReaderFigures MeasureBareLoop(double seconds)
+{
+    ReaderFigures figures;
+    auto adapter = StartUnpacedAdapter(figures.problem);
+    if (!adapter)
+        return figures;
+    const int fd = OpenRawSlave(adapter->devicePath());
+    if (fd < 0) {
+        figures.problem = std::strerror(errno);
+        return figures;
+    }
+    bool complete = true;
+    const auto start = BenchClock::now();
+    double elapsed = 0.0;
+    while (elapsed < seconds) {
+        const int count = ReadFrame(fd);
+        complete = complete && count == kSeriesFrameBytes;
+        figures.bytes += count;
+        ++figures.frames;
+        elapsed = SecondsBetween(start, BenchClock::now());
+    }
+    close(fd);
+    figures.bytesPerSecond = static_cast<double>(figures.bytes) / elapsed;
+    figures.complete = complete;
+    return figures;
+}
+
+ReaderFigures MeasurePyserial(const std::string& python, const std::string& script, double seconds)
+{
+    ReaderFigures figures;
+    auto adapter = StartUnpacedAdapter(figures.problem);
+    if (!adapter)
+        return figures;
+    ChildProcess child;
+    if (!SpawnWithOutputPipe({python, script, adapter->devicePath(), std::to_string(kSeriesFrameBytes),
+                              std::to_string(seconds)},
+                             child)) {
+        figures.problem = "cannot start " + python;
+        return figures;
+    }
+    int exitCode = -1;
+    const std::string output = FinishChild(child, &exitCode);
+    if (exitCode != 0) {
+        figures.problem = python + " " + script + " exited with " + std::to_string(exitCode);
+        return figures;
+    }
+    figures.frames = static_cast<int>(NumberAfter(output, "frames"));
+    figures.bytes = static_cast<long long>(NumberAfter(output, "bytes"));
+    const double elapsed = NumberAfter(output, "seconds");
+    figures.bytesPerSecond = elapsed > 0 ? static_cast<double>(figures.bytes) / elapsed : 0.0;
+    figures.complete = figures.frames > 0 && figures.bytes == static_cast<long long>(figures.frames) * kSeriesFrameBytes;
+    return figures;
+}
