@@ -1,7 +1,9 @@
 #include "app/Options.h"
 #include "app/Startup.h"
 #include "platform/ComPorts.h"
+#ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"
+#endif
 
 #include <QApplication>
 #include <QIcon>
@@ -24,8 +26,9 @@ void PrintPortMapping()
     }
 }
 
+#ifdef SKARVELO_WITH_DEMO
 // The demo's adapter runs on a thread of its own, on the far end of a pseudo-terminal.
-std::unique_ptr<sim::SimAdapter> StartDemoAdapter()
+std::shared_ptr<void> StartDemoAdapter()
 {
     auto adapter = std::make_unique<sim::SimAdapter>();
     std::string error;
@@ -34,8 +37,15 @@ std::unique_ptr<sim::SimAdapter> StartDemoAdapter()
         return nullptr;
     }
     SetComDevice(1, QString::fromStdString(adapter->devicePath()));
-    return adapter;
+    return std::shared_ptr<sim::SimAdapter>(std::move(adapter));
 }
+#else
+std::shared_ptr<void> StartDemoAdapter()
+{
+    Print(stderr, QStringLiteral("skarvelo: this build has no simulated adapter.\n"));
+    return nullptr;
+}
+#endif
 
 } // namespace
 
@@ -59,7 +69,7 @@ int main(int argc, char* argv[])
     for (int n = 1; n <= kComPortCount; ++n)
         if (!options.comDevices[n - 1].isEmpty())
             SetComDevice(n, options.comDevices[n - 1]);
-    std::unique_ptr<sim::SimAdapter> demoAdapter = options.demo ? StartDemoAdapter() : nullptr;
+    const std::shared_ptr<void> demoAdapter = options.demo ? StartDemoAdapter() : nullptr;
     if (options.demo && !demoAdapter)
         return 1;
     if (options.action == Options::Action::ListPorts) {

@@ -127,6 +127,8 @@ void LinkTest::lineSettingsAskedOfThePort_data()
                          << QStringList{"19200", "8", "Odd", "1.5"};
     QTest::newRow("seven bits") << "115200" << "7" << "None" << "1" << 115200 << 7 << 0
                                 << QStringList{"115200", "7", "None", "1"};
+    QTest::newRow("nine bits, refused") << "115200" << "9" << "None" << "1" << 115200 << 9 << 0
+                                        << QStringList{"115200", "9", "None", "1"};
     QTest::newRow("264 bits") << "115200" << "264" << "None" << "1" << 115200 << 8 << 0
                               << QStringList{"115200", "264", "None", "1"};
     QTest::newRow("lower-case parity") << "115200" << "8" << "none" << "1" << 115200 << 8 << 0
@@ -165,7 +167,14 @@ void LinkTest::lineSettingsAskedOfThePort()
         QCOMPARE(Panel(i + 1), panels[i]);
     DCB actual;
     QVERIFY(GetCommState(PortHandle, actual));
-    QCOMPARE(int(actual.BaudRate), baud);
+    // A driver takes 5 to 8 data bits; other settings are refused as a whole and change
+    // nothing, without a word (the link does not look at the answer).
+    if (byteSize > 8) {
+        QCOMPARE(int(actual.ByteSize), 8);
+        QVERIFY(int(actual.BaudRate) != baud);
+    } else {
+        QCOMPARE(int(actual.BaudRate), baud);
+    }
 }
 
 void LinkTest::speedThatIsNoIntegerLeavesLinkOpenWithoutSettings()

@@ -25,6 +25,7 @@ private slots:
     void portChoiceStaysExclusive();
     void settingsWindowIsOneWindowThatKeepsItsValues();
     void resizingMovesNoControl();
+    void portChoicesNameTheirDevices();
     void screenReadersReadPanelsAndEdits();
     void handlerExceptionShowsBoxAndProgramGoesOn();
     void startupExceptionShowsBoxAndReturnsZero_data();
@@ -197,6 +198,16 @@ void WindowsTest::resizingMovesNoControl()
     QVERIFY(message.width() > 700 - 250 - 30);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(Form1->StatusBar2->panelGeometry(i).right() + 1, std::vector<int>({100, 150, 180, 230, 250})[i]);
+}
+
+void WindowsTest::portChoicesNameTheirDevices()
+{
+    SetComDevice(3, QStringLiteral("/dev/ttyUSB7"));
+    FreshWindows();
+    QCOMPARE(ComPort->RadioButton3->toolTip(), QStringLiteral("/dev/ttyUSB7"));
+    for (QRadioButton* choice : {ComPort->RadioButton1, ComPort->RadioButton2, ComPort->RadioButton4})
+        QVERIFY(!choice->toolTip().isEmpty()); // a device, or "kein Gerät"
+    SetComDevice(3, QString());
 }
 
 void WindowsTest::screenReadersReadPanelsAndEdits()
