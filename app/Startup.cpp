@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "platform/ApplicationErrors.h"
+#include "platform/InputGate.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -31,6 +32,8 @@ void UseWindowFont()
 
 void CreateWindows()
 {
+    // Watch the ESC key from the start: a press before the first capture counts too.
+    InputGate::instance();
     Form1 = new TForm1;
     ComPort = new TComPort;
 }
