@@ -3,7 +3,7 @@
 #include "adapter/Protocol.h"
 #include "platform/InputGate.h"
 #include "support/BoxWatcher.h"
-#include "support/Windows.h"
+#include "support/SessionTest.h"
 #include "ui/FrameView.h"
 
 #include <QElapsedTimer>
@@ -30,19 +30,13 @@ void ReleaseEscape()
 
 } // namespace
 
-class CaptureTest : public QObject {
+class CaptureTest : public SessionTest {
     Q_OBJECT
 private slots:
-    void initTestCase() { UseWindowFont(); }
-    void init()
-    {
-        adapter_.reset();
-        FreshWindows();
-    }
     void cleanup()
     {
         ReleaseEscape();
-        adapter_.reset();
+        SessionTest::cleanup();
     }
 
     void exactAdapterPaintsFrameThenAsksForSpot();
@@ -66,7 +60,6 @@ private:
         Connect();
         QCOMPARE(Panel(0), QStringLiteral("connected..."));
     }
-    std::unique_ptr<sim::SimAdapter> adapter_;
 };
 
 namespace {

@@ -4,7 +4,7 @@
 #include "link/Connection.h"
 #include "platform/SystemError.h"
 #include "support/BoxWatcher.h"
-#include "support/Windows.h"
+#include "support/SessionTest.h"
 #include "ui/FrameView.h"
 
 #include <QElapsedTimer>
@@ -12,17 +12,14 @@
 
 #include <ctime>
 
-class LinkTest : public QObject {
+class LinkTest : public SessionTest {
     Q_OBJECT
 private slots:
-    void initTestCase() { UseWindowFont(); }
-    void init()
+    void initTestCase()
     {
-        adapter_.reset();
-        FreshWindows();
+        SessionTest::initTestCase();
         SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
     }
-    void cleanup() { adapter_.reset(); }
 
     void connectAndDisconnectFollowTheStates();
     void lineSettingsAskedOfThePort_data();
@@ -34,9 +31,6 @@ private slots:
     void boxTextIsTrimmed_data();
     void boxTextIsTrimmed();
     void lineThatGoesAwayEndsReadsWithoutBusyLoop();
-
-private:
-    std::unique_ptr<sim::SimAdapter> adapter_;
 };
 
 namespace {

@@ -2,18 +2,11 @@
 // receives them.
 #include "sim/Scene.h"
 #include "support/BoxWatcher.h"
-#include "support/Windows.h"
+#include "support/SessionTest.h"
 
-class RegistersTest : public QObject {
+class RegistersTest : public SessionTest {
     Q_OBJECT
 private slots:
-    void initTestCase() { UseWindowFont(); }
-    void init()
-    {
-        adapter_.reset();
-        FreshWindows();
-    }
-    void cleanup() { adapter_.reset(); }
 
     void presetUploadsItsRow_data();
     void presetUploadsItsRow();
@@ -32,7 +25,6 @@ private:
         adapter_->waitForReceived(9, std::chrono::seconds(2));
         return adapter_->receivedBytes();
     }
-    std::unique_ptr<sim::SimAdapter> adapter_;
 };
 
 namespace {

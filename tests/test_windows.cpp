@@ -44,6 +44,18 @@ QList<QWidget*> ButtonsAndEdits()
     return controls;
 }
 
+// The speed box's text field, focused in the active settings window, as a user types.
+QLineEdit* FocusedSpeedField()
+{
+    ComPort->show();
+    ComPort->activateWindow();
+    if (!QTest::qWaitForWindowActive(ComPort))
+        return nullptr;
+    QLineEdit* field = ComPort->ComboBox1->lineEdit();
+    field->setFocus();
+    return field->hasFocus() ? field : nullptr;
+}
+
 QStringList EnabledNames()
 {
     QStringList names;
@@ -115,12 +127,8 @@ void WindowsTest::cameraControlsSwitchExactlyTheirTwelve()
 
 void WindowsTest::speedBoxCompletesInline()
 {
-    ComPort->show();
-    ComPort->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(ComPort));
-    QLineEdit* field = ComPort->ComboBox1->lineEdit();
-    field->setFocus();
-    QVERIFY(field->hasFocus());
+    QLineEdit* field = FocusedSpeedField();
+    QVERIFY(field);
     field->selectAll();
     QTest::keyClick(field, Qt::Key_3);
     QCOMPARE(field->text(), QStringLiteral("300"));
@@ -131,12 +139,8 @@ void WindowsTest::speedBoxCompletesInline()
 
 void WindowsTest::typedTextIsKeptAndNeverAdded()
 {
-    ComPort->show();
-    ComPort->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(ComPort));
-    QLineEdit* field = ComPort->ComboBox1->lineEdit();
-    field->setFocus();
-    QVERIFY(field->hasFocus());
+    QLineEdit* field = FocusedSpeedField();
+    QVERIFY(field);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("abc"));
     QTest::keyClick(field, Qt::Key_Return);
