@@ -32,8 +32,8 @@ constexpr PixelPlace PlaceOfFrameByte(int k)
 
 // The spot reply, in the order its bytes arrive.
 enum class SpotValue { Brightness, YPosition, XPosition, Threshold };
-constexpr std::array<SpotValue, 4> kSpotReplyOrder{SpotValue::Brightness, SpotValue::YPosition,
-                                                   SpotValue::XPosition, SpotValue::Threshold};
+constexpr std::array<SpotValue, 4> kSpotReplyOrder{SpotValue::Brightness, SpotValue::YPosition, SpotValue::XPosition,
+                                                   SpotValue::Threshold};
 
 constexpr int kRegisterCount = 8;
 

@@ -10,8 +10,8 @@
 struct Options {
     enum class Action { Run, Help, Version, ListPorts, Error };
     Action action = Action::Run;
-    QString text;                       // help, version or error text to print
-    std::array<QString, 4> comDevices;  // --com1 .. --com4
+    QString text;                      // help, version or error text to print
+    std::array<QString, 4> comDevices; // --com1 .. --com4
     bool demo = false;
 };
 

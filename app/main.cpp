@@ -22,7 +22,8 @@ void PrintPortMapping()
 {
     for (int n = 1; n <= kComPortCount; ++n) {
         const QString device = ComDevice(QStringLiteral("COM%1").arg(n));
-        Print(stdout, QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(kein Gerät)") : device));
+        Print(stdout,
+              QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(kein Gerät)") : device));
     }
 }
 
@@ -33,7 +34,8 @@ std::shared_ptr<void> StartDemoAdapter()
     auto adapter = std::make_unique<sim::SimAdapter>();
     std::string error;
     if (!adapter->start(&error)) {
-        Print(stderr, QStringLiteral("skarvelo: the simulated adapter did not start: %1\n").arg(QString::fromStdString(error)));
+        Print(stderr,
+              QStringLiteral("skarvelo: the simulated adapter did not start: %1\n").arg(QString::fromStdString(error)));
         return nullptr;
     }
     SetComDevice(1, QString::fromStdString(adapter->devicePath()));

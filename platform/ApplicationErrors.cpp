@@ -14,8 +14,8 @@ QString ExceptionBoxText(const QString& message)
 
 void ShowException(const Exception& error)
 {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    ExceptionBoxText(error.Message()), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), ExceptionBoxText(error.Message()),
+                    QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ExceptionBox"));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -157,16 +157,32 @@ bool GetCommState(const SerialHandle& handle, DCB& state)
     state.BaudRate = static_cast<std::uint32_t>(port.baudRate());
     state.ByteSize = static_cast<std::uint8_t>(port.dataBits());
     switch (port.parity()) {
-    case QSerialPort::OddParity: state.Parity = ODDPARITY; break;
-    case QSerialPort::EvenParity: state.Parity = EVENPARITY; break;
-    case QSerialPort::MarkParity: state.Parity = MARKPARITY; break;
-    case QSerialPort::SpaceParity: state.Parity = SPACEPARITY; break;
-    default: state.Parity = NOPARITY; break;
+    case QSerialPort::OddParity:
+        state.Parity = ODDPARITY;
+        break;
+    case QSerialPort::EvenParity:
+        state.Parity = EVENPARITY;
+        break;
+    case QSerialPort::MarkParity:
+        state.Parity = MARKPARITY;
+        break;
+    case QSerialPort::SpaceParity:
+        state.Parity = SPACEPARITY;
+        break;
+    default:
+        state.Parity = NOPARITY;
+        break;
     }
     switch (port.stopBits()) {
-    case QSerialPort::OneAndHalfStop: state.StopBits = ONE5STOPBITS; break;
-    case QSerialPort::TwoStop: state.StopBits = TWOSTOPBITS; break;
-    default: state.StopBits = ONESTOPBIT; break;
+    case QSerialPort::OneAndHalfStop:
+        state.StopBits = ONE5STOPBITS;
+        break;
+    case QSerialPort::TwoStop:
+        state.StopBits = TWOSTOPBITS;
+        break;
+    default:
+        state.StopBits = ONESTOPBIT;
+        break;
     }
     return true;
 }
@@ -182,20 +198,28 @@ bool ValidState(const DCB& state)
 QSerialPort::Parity QtParity(std::uint8_t parity)
 {
     switch (parity) {
-    case ODDPARITY: return QSerialPort::OddParity;
-    case EVENPARITY: return QSerialPort::EvenParity;
-    case MARKPARITY: return QSerialPort::MarkParity;
-    case SPACEPARITY: return QSerialPort::SpaceParity;
-    default: return QSerialPort::NoParity;
+    case ODDPARITY:
+        return QSerialPort::OddParity;
+    case EVENPARITY:
+        return QSerialPort::EvenParity;
+    case MARKPARITY:
+        return QSerialPort::MarkParity;
+    case SPACEPARITY:
+        return QSerialPort::SpaceParity;
+    default:
+        return QSerialPort::NoParity;
     }
 }
 
 QSerialPort::StopBits QtStopBits(std::uint8_t stopBits)
 {
     switch (stopBits) {
-    case ONE5STOPBITS: return QSerialPort::OneAndHalfStop;
-    case TWOSTOPBITS: return QSerialPort::TwoStop;
-    default: return QSerialPort::OneStop;
+    case ONE5STOPBITS:
+        return QSerialPort::OneAndHalfStop;
+    case TWOSTOPBITS:
+        return QSerialPort::TwoStop;
+    default:
+        return QSerialPort::OneStop;
     }
 }
 

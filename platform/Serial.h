@@ -22,10 +22,7 @@ public:
 
     bool isNull() const { return !device_ && !invalid_; }
     SerialDevice* device() const { return device_.get(); }
-    bool operator==(const SerialHandle& other) const
-    {
-        return device_ == other.device_ && invalid_ == other.invalid_;
-    }
+    bool operator==(const SerialHandle& other) const { return device_ == other.device_ && invalid_ == other.invalid_; }
 
 private:
     std::shared_ptr<SerialDevice> device_;

@@ -270,7 +270,7 @@ void CaptureTest::clickDuringCaptureRunsAfterIt()
     });
     After(600, [&] { duringCapture = Form1->Edit10->text(); });
     Click(Form1->but_shot);
-    QCOMPARE(duringCapture, QStringLiteral("0")); // as connect left it: the frame is still arriving
+    QCOMPARE(duringCapture, QStringLiteral("0"));          // as connect left it: the frame is still arriving
     QVERIFY(Form1->Edit9->text() != QStringLiteral("55")); // the spot reply came
     QTRY_COMPARE(SpotFields(), QStringList({"0", "0", "0", "0"}));
     QCOMPARE(Block(100), Grey(0));

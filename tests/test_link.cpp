@@ -113,26 +113,46 @@ void LinkTest::lineSettingsAskedOfThePort_data()
     QTest::addColumn<int>("byteSize");
     QTest::addColumn<int>("parityCode");
     QTest::addColumn<QStringList>("panels");
-    QTest::newRow("defaults") << "115200" << "8" << "None" << "1" << 115200 << 8 << 0
-                              << QStringList{"115200", "8", "None", "1"};
-    QTest::newRow("even, two stop bits shown") << "9600" << "8" << "Even" << "2" << 9600 << 8 << 2
-                                               << QStringList{"9600", "8", "Even", "2"};
-    QTest::newRow("odd") << "19200" << "8" << "Odd" << "1.5" << 19200 << 8 << 1
-                         << QStringList{"19200", "8", "Odd", "1.5"};
-    QTest::newRow("seven bits") << "115200" << "7" << "None" << "1" << 115200 << 7 << 0
-                                << QStringList{"115200", "7", "None", "1"};
-    QTest::newRow("nine bits, refused") << "115200" << "9" << "None" << "1" << 115200 << 9 << 0
-                                        << QStringList{"115200", "9", "None", "1"};
-    QTest::newRow("264 bits") << "115200" << "264" << "None" << "1" << 115200 << 8 << 0
-                              << QStringList{"115200", "264", "None", "1"};
-    QTest::newRow("lower-case parity") << "115200" << "8" << "none" << "1" << 115200 << 8 << 0
-                                       << QStringList{"115200", "8", "none", "1"};
-    QTest::newRow("empty parity") << "115200" << "8" << "" << "1" << 115200 << 8 << 0
-                                  << QStringList{"115200", "8", "", "1"};
-    QTest::newRow("odd speed, leading zero") << "0250000" << "8" << "None" << "1" << 250000 << 8 << 0
-                                             << QStringList{"250000", "8", "None", "1"};
-    QTest::newRow("hex speed") << "$2580" << "8" << "None" << "1" << 9600 << 8 << 0
-                               << QStringList{"9600", "8", "None", "1"};
+    QTest::newRow("defaults") << "115200"
+                              << "8"
+                              << "None"
+                              << "1" << 115200 << 8 << 0 << QStringList{"115200", "8", "None", "1"};
+    QTest::newRow("even, two stop bits shown") << "9600"
+                                               << "8"
+                                               << "Even"
+                                               << "2" << 9600 << 8 << 2 << QStringList{"9600", "8", "Even", "2"};
+    QTest::newRow("odd") << "19200"
+                         << "8"
+                         << "Odd"
+                         << "1.5" << 19200 << 8 << 1 << QStringList{"19200", "8", "Odd", "1.5"};
+    QTest::newRow("seven bits") << "115200"
+                                << "7"
+                                << "None"
+                                << "1" << 115200 << 7 << 0 << QStringList{"115200", "7", "None", "1"};
+    QTest::newRow("nine bits, refused") << "115200"
+                                        << "9"
+                                        << "None"
+                                        << "1" << 115200 << 9 << 0 << QStringList{"115200", "9", "None", "1"};
+    QTest::newRow("264 bits") << "115200"
+                              << "264"
+                              << "None"
+                              << "1" << 115200 << 8 << 0 << QStringList{"115200", "264", "None", "1"};
+    QTest::newRow("lower-case parity") << "115200"
+                                       << "8"
+                                       << "none"
+                                       << "1" << 115200 << 8 << 0 << QStringList{"115200", "8", "none", "1"};
+    QTest::newRow("empty parity") << "115200"
+                                  << "8"
+                                  << ""
+                                  << "1" << 115200 << 8 << 0 << QStringList{"115200", "8", "", "1"};
+    QTest::newRow("odd speed, leading zero") << "0250000"
+                                             << "8"
+                                             << "None"
+                                             << "1" << 250000 << 8 << 0 << QStringList{"250000", "8", "None", "1"};
+    QTest::newRow("hex speed") << "$2580"
+                               << "8"
+                               << "None"
+                               << "1" << 9600 << 8 << 0 << QStringList{"9600", "8", "None", "1"};
 }
 
 void LinkTest::lineSettingsAskedOfThePort()
@@ -267,14 +287,21 @@ void LinkTest::boxTextIsTrimmed_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("boxText");
-    QTest::newRow("line break") << "No such file or directory\r\n" << "No such file or directory";
-    QTest::newRow("full stop and break") << "Access is denied.\r\n" << "Access is denied";
-    QTest::newRow("stops and blanks mixed") << "Busy . .\t\n" << "Busy";
+    QTest::newRow("line break") << "No such file or directory\r\n"
+                                << "No such file or directory";
+    QTest::newRow("full stop and break") << "Access is denied.\r\n"
+                                         << "Access is denied";
+    QTest::newRow("stops and blanks mixed") << "Busy . .\t\n"
+                                            << "Busy";
     QTest::newRow("control characters") << QString("Gone") + QChar(1) + QChar(31) << "Gone";
-    QTest::newRow("inner stops stay") << "v1.2 failed" << "v1.2 failed";
-    QTest::newRow("only stops and blanks") << ". . .\n" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("non-ASCII end") << "Gerät nicht bereit." << "Gerät nicht bereit";
+    QTest::newRow("inner stops stay") << "v1.2 failed"
+                                      << "v1.2 failed";
+    QTest::newRow("only stops and blanks") << ". . .\n"
+                                           << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("non-ASCII end") << "Gerät nicht bereit."
+                                   << "Gerät nicht bereit";
 }
 
 void LinkTest::boxTextIsTrimmed()

@@ -61,7 +61,8 @@ void OptionsTest::portsNamedOnTheCommandLine()
 void OptionsTest::systemPortsAreOrderedUsbFirstThenNaturally()
 {
     const QStringList found{"/dev/ttyS1", "/dev/ttyUSB10", "/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyS10"};
-    const QStringList ordered{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS10"};
+    const QStringList ordered{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10",
+                              "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS10"};
     QCOMPARE(OrderSerialPorts(found), ordered);
 }
 

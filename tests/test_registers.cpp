@@ -94,8 +94,11 @@ void RegistersTest::textThatDoesNotConvertStopsTheUpload()
         std::size_t bytesSent;
     };
     adapter_ = StartAdapter({.paced = false});
-    const QList<Case> cases{{"Edit6", "", 6},         {"Edit1", "12 ", 1},           {"Edit4", "-$10", 4},
-                            {"Edit8", "2147483648", 8}, {"Edit2", "4294967295", 2}};
+    const QList<Case> cases{{"Edit6", "", 6},
+                            {"Edit1", "12 ", 1},
+                            {"Edit4", "-$10", 4},
+                            {"Edit8", "2147483648", 8},
+                            {"Edit2", "4294967295", 2}};
     for (const Case& c : cases) {
         FreshWindows();
         Connect();

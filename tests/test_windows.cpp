@@ -72,8 +72,8 @@ void WindowsTest::startStateOfTheMainWindow()
 {
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Skarvelo"));
     QCOMPARE(Form1->centralWidget()->size() + QSize(0, Form1->StatusBar2->height()), QSize(474, 451));
-    QStringList expected{"Button2", "Button4", "Button5", "Button6", "Button7", "Button8",
-                         "Edit9",   "Edit10",  "Edit11",  "Edit12"};
+    QStringList expected{"Button2", "Button4", "Button5", "Button6", "Button7",
+                         "Button8", "Edit9",   "Edit10",  "Edit11",  "Edit12"};
     expected.sort();
     QCOMPARE(EnabledNames(), expected);
     const QStringList registers{"128", "14", "6", "0", "1", "0", "1", "7"};
@@ -160,8 +160,8 @@ void WindowsTest::portChoiceStaysExclusive()
     QVERIFY(QTest::qWaitForWindowExposed(ComPort));
     const QList<QRadioButton*> choices{ComPort->RadioButton1, ComPort->RadioButton2, ComPort->RadioButton3,
                                        ComPort->RadioButton4};
-    for (QRadioButton* pick : {ComPort->RadioButton3, ComPort->RadioButton3, ComPort->RadioButton4,
-                               ComPort->RadioButton1}) {
+    for (QRadioButton* pick :
+         {ComPort->RadioButton3, ComPort->RadioButton3, ComPort->RadioButton4, ComPort->RadioButton1}) {
         Click(pick);
         for (QRadioButton* choice : choices)
             QCOMPARE(choice->isChecked(), choice == pick);
@@ -227,8 +227,8 @@ void WindowsTest::screenReadersReadPanelsAndEdits()
         read << nameOf(panel);
     QVERIFY(read.contains(QStringLiteral("disconnected...")));
     QVERIFY(read.contains(QStringLiteral("ok")));
-    const QList<QPair<QWidget*, QString>> edits{{Form1->Edit1, "Reg 0"},      {Form1->Edit8, "Reg 7"},
-                                                {Form1->Edit9, "Y-Position"}, {Form1->Edit10, "X-Position"},
+    const QList<QPair<QWidget*, QString>> edits{{Form1->Edit1, "Reg 0"},       {Form1->Edit8, "Reg 7"},
+                                                {Form1->Edit9, "Y-Position"},  {Form1->Edit10, "X-Position"},
                                                 {Form1->Edit11, "Helligkeit"}, {Form1->Edit12, "Swellwert"}};
     for (const auto& [edit, name] : edits)
         QCOMPARE(nameOf(edit), name);

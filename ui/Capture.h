@@ -9,5 +9,5 @@ void ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead);
 
 // A single frame reads one byte more than a 128 x 120 frame holds, so that an exact
 // adapter ends it by falling silent; a series frame reads up to 128 full rows.
-constexpr std::int32_t kLastSingleFrameRead = 128 * 120;   // reads 0..15,360
+constexpr std::int32_t kLastSingleFrameRead = 128 * 120;     // reads 0..15,360
 constexpr std::int32_t kLastSeriesFrameRead = 128 * 128 - 1; // reads 0..16,383

@@ -26,8 +26,7 @@ const std::vector<int> kStatusPanelWidths{100, 50, 30, 50, 20, 50};
 // Runs `handler` whenever a mouse button goes down on `control`, whichever button it is.
 class MouseDownWatcher : public QObject {
 public:
-    MouseDownWatcher(QWidget* control, std::function<void()> handler)
-        : QObject(control), handler_(std::move(handler))
+    MouseDownWatcher(QWidget* control, std::function<void()> handler) : QObject(control), handler_(std::move(handler))
     {
         control->installEventFilter(this);
     }
@@ -63,7 +62,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
 void TForm1::bindHandlers()
 {
     const auto bind = [this](QAbstractButton* button, void (TForm1::*handler)()) {
-        connect(button, &QAbstractButton::clicked, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     };
     bind(but_clear, &TForm1::but_clearClick);
     bind(Button4, &TForm1::Button4Click);

@@ -38,8 +38,7 @@ TComPort::TComPort(QWidget* owner) : QWidget(owner)
     move(kLeft, kTop);
     // Closing the main window ends the program, even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox4, ComboBox3})
-    {
+    for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox4, ComboBox3}) {
         SetListRowHeight(box);
         CompleteInline(box);
     }
