@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,27 +22,51 @@ std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv)
     return pointers;
 }
 
+std::string ReadToEnd(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 } // namespace
 
 bool SpawnWithOutputPipe(const std::vector<std::string>& argv, ChildProcess& child)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    int output[2];
+    int errors[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
         return false;
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        close(output[0]);
+        close(output[1]);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     std::vector<char*> arguments = ArgumentPointers(argv);
     const int error = posix_spawn(&child.pid, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+    close(output[1]);
+    close(errors[1]);
     if (error != 0) {
         std::fprintf(stderr, "run_benchmarks: cannot start %s: %s\n", argv[0].c_str(), std::strerror(error));
-        close(fds[0]);
+        close(output[0]);
+        close(errors[0]);
         child = {};
         return false;
     }
-    child.outputFd = fds[0];
+    child.outputFd = output[0];
+    child.errorFd = errors[0];
     return true;
 }
 
@@ -59,19 +84,14 @@ std::string ReadLine(int fd)
     }
 }
 
-std::string FinishChild(ChildProcess& child, int* exitCode)
+std::string FinishChild(ChildProcess& child, int* exitCode, std::string* errors)
 {
-    std::string rest;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(child.outputFd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        rest.append(buffer, static_cast<std::size_t>(got));
-    }
+    const std::string rest = ReadToEnd(child.outputFd);
+    const std::string errorText = ReadToEnd(child.errorFd);
+    if (errors)
+        *errors = errorText;
     close(child.outputFd);
+    close(child.errorFd);
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -21,14 +21,6 @@ namespace {
 constexpr std::uint8_t kGrab = '*';
 constexpr int kReadTimeOutMs = 1000;
 
-std::unique_ptr<sim::SimAdapter> StartUnpacedAdapter(std::string& problem)
-{
-    auto adapter = std::make_unique<sim::SimAdapter>(sim::AdapterOptions{.paced = false, .rows = 128});
-    if (!adapter->start(&problem))
-        return nullptr;
-    return adapter;
-}
-
 int OpenRawSlave(const std::string& path)
 {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
@@ -74,12 +66,13 @@ double NumberAfter(const std::string& text, const std::string& key)
 
 } // namespace
 
-ReaderFigures MeasureBareLoop(double seconds)
+ReaderFigures MeasureBareLoop(std::unique_ptr<sim::SimAdapter> adapter, double seconds)
 {
     ReaderFigures figures;
-    auto adapter = StartUnpacedAdapter(figures.problem);
-    if (!adapter)
+    if (!adapter) {
+        figures.problem = "no adapter";
         return figures;
+    }
     const int fd = OpenRawSlave(adapter->devicePath());
     if (fd < 0) {
         figures.problem = std::strerror(errno);
@@ -101,29 +94,33 @@ ReaderFigures MeasureBareLoop(double seconds)
     return figures;
 }
 
-ReaderFigures MeasurePyserial(const std::string& python, const std::string& script, double seconds)
+ReaderFigures MeasurePyserial(std::unique_ptr<sim::SimAdapter> adapter, const std::string& python,
+                              const std::string& script, double seconds)
 {
     ReaderFigures figures;
-    auto adapter = StartUnpacedAdapter(figures.problem);
-    if (!adapter)
+    if (!adapter) {
+        figures.problem = "no adapter";
         return figures;
+    }
     ChildProcess child;
-    if (!SpawnWithOutputPipe({python, script, adapter->devicePath(), std::to_string(kSeriesFrameBytes),
-                              std::to_string(seconds)},
-                             child)) {
+    if (!SpawnWithOutputPipe(
+            {python, script, adapter->devicePath(), std::to_string(kSeriesFrameBytes), std::to_string(seconds)},
+            child)) {
         figures.problem = "cannot start " + python;
         return figures;
     }
     int exitCode = -1;
-    const std::string output = FinishChild(child, &exitCode);
+    std::string errors;
+    const std::string output = FinishChild(child, &exitCode, &errors);
     if (exitCode != 0) {
-        figures.problem = python + " " + script + " exited with " + std::to_string(exitCode);
+        figures.problem = python + " " + script + " exited with " + std::to_string(exitCode) + ": " + errors;
         return figures;
     }
     figures.frames = static_cast<int>(NumberAfter(output, "frames"));
     figures.bytes = static_cast<long long>(NumberAfter(output, "bytes"));
     const double elapsed = NumberAfter(output, "seconds");
     figures.bytesPerSecond = elapsed > 0 ? static_cast<double>(figures.bytes) / elapsed : 0.0;
-    figures.complete = figures.frames > 0 && figures.bytes == static_cast<long long>(figures.frames) * kSeriesFrameBytes;
+    figures.complete =
+        figures.frames > 0 && figures.bytes == static_cast<long long>(figures.frames) * kSeriesFrameBytes;
     return figures;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
-#include <string>
+// Readers to hold the capture loop against: the same series frames from the same kind
+// of unpaced 128-row adapter, one byte per call, without painting. Each takes a started
+// adapter of its own.
 
-// Readers to hold the capture loop against: the same series frames from the same
-// unpaced adapter, one byte per call, without painting.
+#include "sim/SimAdapter.h"
+
+#include <memory>
+#include <string>
 
 struct ReaderFigures {
     double bytesPerSecond = 0.0;
@@ -14,7 +18,8 @@ struct ReaderFigures {
 };
 
 // A C loop of poll() and one-byte read() on the raw pty, for at least `seconds`.
-ReaderFigures MeasureBareLoop(double seconds);
+ReaderFigures MeasureBareLoop(std::unique_ptr<sim::SimAdapter> adapter, double seconds);
 
 // A pyserial reader in a Python child process, for at least `seconds`.
-ReaderFigures MeasurePyserial(const std::string& python, const std::string& script, double seconds);
+ReaderFigures MeasurePyserial(std::unique_ptr<sim::SimAdapter> adapter, const std::string& python,
+                              const std::string& script, double seconds);

@@ -10,7 +10,7 @@ constexpr std::array<const char*, 5> kHeadings{"benchmark", "measured", "goal", 
 
 std::string RatioText(const ReportRow& row)
 {
-    return row.ratio ? FormatFixed(*row.ratio, 3) : std::string("-");
+    return row.ratio ? FormatFixed(*row.ratio, row.ratioDecimals) : std::string("-");
 }
 
 std::string ResultText(const ReportRow& row)

@@ -14,6 +14,7 @@ struct ReportRow {
     std::optional<double> ratio;
     std::optional<bool> met;
     std::string noteIfMissed;
+    int ratioDecimals = 3;
 };
 
 // Prints the rows as an aligned table, then the notes of the goals missed.

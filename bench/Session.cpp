@@ -30,18 +30,6 @@ void ReplaceWindows()
         std::fprintf(stderr, "run_benchmarks: the main window was not exposed\n");
 }
 
-std::unique_ptr<sim::SimAdapter> StartAdapter(sim::AdapterOptions options)
-{
-    auto adapter = std::make_unique<sim::SimAdapter>(options);
-    std::string error;
-    if (!adapter->start(&error)) {
-        std::fprintf(stderr, "run_benchmarks: simulated adapter: %s\n", error.c_str());
-        return nullptr;
-    }
-    SetComDevice(1, QString::fromStdString(adapter->devicePath()));
-    return adapter;
-}
-
 bool ConnectAt(int speed)
 {
     ComPort->ComboBox1->setEditText(QString::number(speed));
@@ -51,12 +39,23 @@ bool ConnectAt(int speed)
 
 } // namespace
 
-Session::Session(sim::AdapterOptions options, int speed)
+std::unique_ptr<sim::SimAdapter> StartAdapter(sim::AdapterOptions options)
+{
+    auto adapter = std::make_unique<sim::SimAdapter>(options);
+    std::string error;
+    if (!adapter->start(&error)) {
+        std::fprintf(stderr, "run_benchmarks: simulated adapter: %s\n", error.c_str());
+        return nullptr;
+    }
+    return adapter;
+}
+
+Session::Session(std::unique_ptr<sim::SimAdapter> adapter, int speed) : adapter_(std::move(adapter))
 {
     ReplaceWindows();
-    adapter_ = StartAdapter(options);
     if (!adapter_)
         return;
+    SetComDevice(1, QString::fromStdString(adapter_->devicePath()));
     connected_ = ConnectAt(speed);
     if (!connected_)
         std::fprintf(stderr, "run_benchmarks: could not connect to %s\n", adapter_->devicePath().c_str());

@@ -35,9 +35,10 @@ StartupFigures MeasureStartup(const std::string& probe, int launches)
         const std::string line = ReadLine(child.outputFd);
         const double seconds = SecondsBetween(start, BenchClock::now());
         int exitCode = -1;
-        const std::string rest = FinishChild(child, &exitCode);
+        std::string errors;
+        const std::string rest = FinishChild(child, &exitCode, &errors);
         if (line != "shown" || exitCode != 0) {
-            figures.problem = probe + " did not show its window (exit " + std::to_string(exitCode) + ")";
+            figures.problem = probe + " did not show its window (exit " + std::to_string(exitCode) + "): " + errors;
             return figures;
         }
         figures.seconds.push_back(seconds);

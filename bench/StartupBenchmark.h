@@ -4,7 +4,7 @@
 #include <vector>
 
 struct StartupFigures {
-    std::vector<double> seconds;  // launch to the window's first paint, one per launch
+    std::vector<double> seconds; // launch to the window's first paint, one per launch
     std::vector<double> peakMegabytes;
     std::string problem;
 };

@@ -1,0 +1,240 @@
+// Runs every benchmark once, side by side, and prints one table of figures against their
+// goals. Figures only: nothing here passes or fails a build.
+#include "app/Startup.h"
+#include "bench/CaptureBenchmarks.h"
+#include "bench/ReferenceReaders.h"
+#include "bench/Report.h"
+#include "bench/Session.h"
+#include "bench/StartupBenchmark.h"
+#include "bench/Stats.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kPacedFrames = 7;
+constexpr int kCpuSeriesFrames = 5;
+constexpr int kCpuSeriesSpeed = 115200;
+constexpr double kThroughputSeconds = 3.0;
+constexpr int kStartupLaunches = 7;
+
+constexpr double kPacedGoal = 1.01;
+constexpr double kBareLoopGoal = 0.8;
+constexpr double kPyserialGoal = 3.0;
+constexpr double kCpuGoal = 0.03;
+constexpr double kStartupGoalSeconds = 0.200;
+constexpr double kPeakMegabytesGoal = 60.0;
+
+// The offscreen platform's remarks on every window, and the missing runtime directory
+// of a session without a desktop, are expected here; anything else Qt says goes through.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void Progress(const char* what)
+{
+    std::fprintf(stderr, "measuring: %s\n", what);
+}
+
+std::string Milliseconds(double seconds)
+{
+    return FormatFixed(seconds * 1000.0, 1) + " ms";
+}
+
+ReportRow AtMost(std::string benchmark, std::string measured, std::string goal, double ratio, double limit)
+{
+    return {std::move(benchmark), std::move(measured), std::move(goal), ratio, ratio <= limit, {}};
+}
+
+ReportRow AtLeast(std::string benchmark, std::string measured, std::string goal, double ratio, double limit)
+{
+    return {std::move(benchmark), std::move(measured), std::move(goal), ratio, ratio >= limit, {}};
+}
+
+ReportRow Figure(std::string benchmark, std::string measured)
+{
+    return {std::move(benchmark), std::move(measured), {}, {}, {}, {}};
+}
+
+ReportRow Failed(std::string benchmark, std::string why)
+{
+    return {std::move(benchmark), "no figure", {}, {}, false, std::move(why)};
+}
+
+ReportRow PacedRow(const PacedFrameFigures& figures)
+{
+    const std::string name = "a) paced " + std::to_string(figures.speed) + ": grab to last block / wire time";
+    if (!figures.complete)
+        return Failed(name, "a frame came short, waited for a read time-out or is not in the view");
+    ReportRow row = AtMost(name,
+                           Milliseconds(figures.medianSeconds) + " / " + Milliseconds(figures.wireSeconds) +
+                               " (median of " + std::to_string(figures.frames) + "; adapter alone " +
+                               Milliseconds(figures.adapterMedianSeconds) + ")",
+                           "<= " + FormatFixed(kPacedGoal, 3), figures.medianSeconds / figures.wireSeconds, kPacedGoal);
+    row.ratioDecimals = 4;
+    row.noteIfMissed = "the adapter alone takes " + Milliseconds(figures.adapterMedianSeconds) +
+                       " from the grab command to its last write (rendering the frame, then 1 ms ticks); the other " +
+                       Milliseconds(figures.medianSeconds - figures.adapterMedianSeconds) +
+                       " are the command's way out, the pty's delivery and the last read and paint";
+    return row;
+}
+
+std::string MicrosecondsPerByte(double bytesPerSecond)
+{
+    return FormatFixed(1e6 / bytesPerSecond, 2) + " us/byte";
+}
+
+std::vector<ReportRow> ThroughputRows(const ThroughputFigures& ours, const ReaderFigures& bare,
+                                      const ReaderFigures& python)
+{
+    std::vector<ReportRow> rows;
+    const auto measured = [](double bytesPerSecond, int frames) {
+        return FormatBytesPerSecond(bytesPerSecond) + " (" + std::to_string(frames) + " frames)";
+    };
+    rows.push_back(
+        ours.complete
+            ? Figure("b) capture loop, unpaced pty, painted", measured(ours.bytesPerSecond, ours.frames))
+            : Failed("b) capture loop, unpaced pty, painted", "a frame came short, timed out or is not in the view"));
+    rows.push_back(bare.complete ? Figure("b) bare C poll()+read() loop", measured(bare.bytesPerSecond, bare.frames))
+                                 : Failed("b) bare C poll()+read() loop",
+                                          bare.problem.empty() ? "a frame came short" : bare.problem));
+    rows.push_back(python.complete ? Figure("b) pyserial read(1) loop", measured(python.bytesPerSecond, python.frames))
+                                   : Failed("b) pyserial read(1) loop",
+                                            python.problem.empty() ? "a frame came short" : python.problem));
+    if (!ours.complete)
+        return rows;
+    if (bare.complete) {
+        ReportRow row = AtLeast("b) capture loop / bare C loop", "", ">= " + FormatFixed(kBareLoopGoal, 2),
+                                ours.bytesPerSecond / bare.bytesPerSecond, kBareLoopGoal);
+        row.measured = MicrosecondsPerByte(ours.bytesPerSecond) + " vs " + MicrosecondsPerByte(bare.bytesPerSecond);
+        row.noteIfMissed = "the bare loop pays two system calls per byte, ours one read per batch the pty holds; "
+                           "what is left is the link's and the view's work per byte. Each frame also holds the "
+                           "adapter's " +
+                           Milliseconds(ours.adapterLeadSeconds) + " to prepare its answer";
+        rows.push_back(row);
+    }
+    if (python.complete) {
+        ReportRow row = AtLeast("b) capture loop / pyserial", "", ">= " + FormatFixed(kPyserialGoal, 2),
+                                ours.bytesPerSecond / python.bytesPerSecond, kPyserialGoal);
+        row.measured = MicrosecondsPerByte(ours.bytesPerSecond) + " vs " + MicrosecondsPerByte(python.bytesPerSecond);
+        row.noteIfMissed = "pyserial's cost per read(1) sets its rate; ours is the link's and the view's work per "
+                           "byte, and both include the adapter's " +
+                           Milliseconds(ours.adapterLeadSeconds) + " per frame to prepare its answer";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+ReportRow CpuRow(const CpuFigures& figures)
+{
+    const std::string name = "c) GUI thread CPU, paced series " + std::to_string(kCpuSeriesSpeed);
+    if (!figures.complete)
+        return Failed(name, "a frame came short, waited for a read time-out or is not in the view");
+    const double perFrame = 1.0 / figures.frames;
+    ReportRow row =
+        AtMost(name,
+               Milliseconds(figures.cpuSeconds * perFrame) + " CPU per " +
+                   Milliseconds(figures.wallSeconds * perFrame) + " frame",
+               "<= " + FormatFixed(kCpuGoal, 3) + " of a core", figures.cpuSeconds / figures.wallSeconds, kCpuGoal);
+    const double bytes = figures.frames * double(kSeriesFrameBytes);
+    row.noteIfMissed = FormatFixed(figures.cpuSeconds / bytes * 1e6, 2) + " us of CPU per byte (" +
+                       FormatFixed(100.0 * figures.systemSeconds / figures.cpuSeconds, 0) +
+                       " % in the kernel); the view " + "repainted " +
+                       FormatFixed(figures.viewPaints / figures.wallSeconds, 0) +
+                       " times a second (the adapter sends a chunk every 1 ms), each time with the widgets beneath it";
+    return row;
+}
+
+std::vector<ReportRow> StartupRows(const StartupFigures& figures)
+{
+    if (!figures.problem.empty())
+        return {Failed("d) cold start to window shown", figures.problem)};
+    const double seconds = Median(figures.seconds);
+    const double peak = *std::max_element(figures.peakMegabytes.begin(), figures.peakMegabytes.end());
+    const std::string launches = std::to_string(figures.seconds.size());
+    ReportRow start = AtMost("d) cold start to window shown",
+                             Milliseconds(seconds) + " (median of " + launches + ", first " +
+                                 Milliseconds(figures.seconds.front()) + ")",
+                             "<= " + Milliseconds(kStartupGoalSeconds), seconds / kStartupGoalSeconds, 1.0);
+    start.noteIfMissed = "loading Qt and its plugins, the font database and the first paint, before any code of ours";
+    ReportRow memory = AtMost("d) peak RSS at window shown", FormatFixed(peak, 1) + " MB (largest of " + launches + ")",
+                              "<= " + FormatFixed(kPeakMegabytesGoal, 0) + " MB", peak / kPeakMegabytesGoal, 1.0);
+    memory.noteIfMissed = "mostly Qt's shared libraries and font caches mapped in";
+    return {start, memory};
+}
+
+// One adapter per benchmark, all started before Qt (see StartAdapter).
+struct Adapters {
+    std::unique_ptr<sim::SimAdapter> paced115200 = StartAdapter({.paced = true, .rows = 120});
+    std::unique_ptr<sim::SimAdapter> paced230400 = StartAdapter({.paced = true, .rows = 120});
+    std::unique_ptr<sim::SimAdapter> pacedSeries = StartAdapter({.paced = true, .rows = 128});
+    std::unique_ptr<sim::SimAdapter> bareLoop = StartAdapter({.paced = false, .rows = 128});
+    std::unique_ptr<sim::SimAdapter> capture = StartAdapter({.paced = false, .rows = 128});
+    std::unique_ptr<sim::SimAdapter> pyserial = StartAdapter({.paced = false, .rows = 128});
+};
+
+// With no arguments every benchmark runs; otherwise only those named, by letter
+// ("run_benchmarks c" for a profile of one).
+bool Selected(int argc, char* argv[], char letter)
+{
+    if (argc < 2)
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == letter && argv[i][1] == '\0')
+            return true;
+    return false;
+}
+
+void Append(std::vector<ReportRow>& rows, std::vector<ReportRow> more)
+{
+    rows.insert(rows.end(), more.begin(), more.end());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    Adapters adapters;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQtMessages);
+    QApplication application(argc, argv);
+    UseWindowFont();
+
+    std::vector<ReportRow> rows;
+    if (Selected(argc, argv, 'd')) {
+        Progress("d) start-up probe");
+        Append(rows, StartupRows(MeasureStartup(SKARVELO_STARTUP_PROBE, kStartupLaunches)));
+    }
+    if (Selected(argc, argv, 'a')) {
+        Progress("a) paced frames at 115200");
+        rows.push_back(PacedRow(MeasurePacedFrames(std::move(adapters.paced115200), 115200, kPacedFrames)));
+        Progress("a) paced frames at 230400");
+        rows.push_back(PacedRow(MeasurePacedFrames(std::move(adapters.paced230400), 230400, kPacedFrames)));
+    }
+    if (Selected(argc, argv, 'c')) {
+        Progress("c) CPU of a paced series");
+        rows.push_back(CpuRow(MeasureSeriesCpu(std::move(adapters.pacedSeries), kCpuSeriesSpeed, kCpuSeriesFrames)));
+    }
+    if (Selected(argc, argv, 'b')) {
+        Progress("b) bare C loop");
+        const ReaderFigures bare = MeasureBareLoop(std::move(adapters.bareLoop), kThroughputSeconds);
+        Progress("b) capture loop");
+        const ThroughputFigures ours = MeasureCaptureThroughput(std::move(adapters.capture), kThroughputSeconds);
+        Progress("b) pyserial");
+        const ReaderFigures python = MeasurePyserial(std::move(adapters.pyserial), SKARVELO_BENCH_PYTHON,
+                                                     SKARVELO_PYSERIAL_READER, kThroughputSeconds);
+        Append(rows, ThroughputRows(ours, bare, python));
+    }
+
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ReportRow& a, const ReportRow& b) { return a.benchmark.front() < b.benchmark.front(); });
+    PrintReport(rows);
+    std::printf("\nratio: the figure each goal applies to; for goals in ms or MB, measured / goal.\n");
+    return 0;
+}
