@@ -1,8 +1,10 @@
 #include "platform/Serial.h"
 
 #include "platform/ComPorts.h"
+#include "platform/EventPump.h"
 #include "platform/SystemError.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -85,19 +87,19 @@ public:
         return false;
     }
 
-    // Lets the event loop run until input arrives, the line goes away or the time is up.
+    // Waits until input arrives, the line goes away or the time is up (-1: no limit).
+    // A capture waits about a thousand times a second, for each burst of bytes; so the
+    // wait blocks on the port alone, and lets the window's events through in between.
     bool waitForInput(qint64 milliseconds)
     {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&port, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
-        QObject::connect(&port, &QSerialPort::aboutToClose, &loop, &QEventLoop::quit);
-        if (milliseconds >= 0)
-            timer.start(static_cast<int>(std::min<qint64>(milliseconds, std::numeric_limits<int>::max())));
-        loop.exec();
+        const QDeadlineTimer deadline(milliseconds < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(milliseconds, Qt::PreciseTimer));
+        while (port.isOpen() && port.bytesAvailable() == 0 && !deadline.hasExpired()) {
+            LetPendingEventsThrough();
+            const qint64 left = deadline.isForever() ? std::numeric_limits<int>::max() : deadline.remainingTime();
+            const qint64 slice = std::min(left, std::max<qint64>(1, MillisecondsUntilEventsDue()));
+            if (port.isOpen() && port.bytesAvailable() == 0)
+                port.waitForReadyRead(static_cast<int>(slice));
+        }
         return port.isOpen() && port.bytesAvailable() > 0;
     }
 

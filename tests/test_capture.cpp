@@ -129,6 +129,7 @@ void CaptureTest::exactAdapterPaintsFrameThenAsksForSpot()
     QCOMPARE(view.pixel(0, 240), Grey(0)); // row 120 stays as connect left it
 
     QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
+    QVERIFY(adapter_->waitForReceived(2, 2s));
     QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&'}));
     const std::vector<sim::SentReply> replies = adapter_->sent();
     QCOMPARE(replies.size(), 2u);
@@ -149,6 +150,7 @@ void CaptureTest::silentAdapterCostsFiveTimeOutsAndEmptiesSpotFields()
     QCOMPARE(Block(0), Grey(99));
     QCOMPARE(Block(1), Grey(0));
     QCOMPARE(SpotFields(), QStringList({"", "", "", ""}));
+    QVERIFY(adapter_->waitForReceived(2, 2s));
     QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&'}));
 }
 
@@ -163,6 +165,7 @@ void CaptureTest::escapeHeldWhenGrabbingOneFrame()
     QCOMPARE(Form1->PaintBox1->pixel(2, 0), Grey(0)); // block 1 never painted
     // The frame was still arriving: its next four bytes became the spot reply.
     QCOMPARE(SpotFields(), AsText({frame[1], frame[2], frame[3], frame[4]}));
+    QVERIFY(adapter_->waitForReceived(2, 2s));
     QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&'}));
 }
 

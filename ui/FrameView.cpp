@@ -11,6 +11,9 @@ namespace {
 constexpr int kCameraRowPixels = 128;
 constexpr int kClearedWidth = 257;
 constexpr int kClearedHeight = 241;
+// Bytes arrive in bursts every millisecond; showing them some 60 times a second is
+// smooth to the eye and keeps the work per byte small.
+constexpr int kRepaintIntervalMs = 16;
 
 QRgb Grey(std::uint8_t level)
 {
@@ -24,6 +27,13 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     surface_ = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
     surface_.fill(Qt::transparent);
+    pixels_ = reinterpret_cast<QRgb*>(surface_.bits());
+    repaintSoon_.setSingleShot(true);
+    repaintSoon_.setInterval(kRepaintIntervalMs);
+    connect(&repaintSoon_, &QTimer::timeout, this, [this] {
+        update(dirty_);
+        dirty_ = QRect();
+    });
 }
 
 void TPaintBox::resizeEvent(QResizeEvent*)
@@ -32,14 +42,17 @@ void TPaintBox::resizeEvent(QResizeEvent*)
     resized.fill(Qt::transparent);
     QPainter painter(&resized);
     painter.drawImage(0, 0, surface_);
+    painter.end();
     surface_ = std::move(resized);
+    pixels_ = reinterpret_cast<QRgb*>(surface_.bits());
 }
 
 void TPaintBox::setPixel(int x, int y, QRgb colour)
 {
     if (x < 0 || y < 0 || x >= surface_.width() || y >= surface_.height())
         return;
-    reinterpret_cast<QRgb*>(surface_.scanLine(y))[x] = colour;
+    // The surface is ours alone, so its pixels can be written in place.
+    pixels_[y * surface_.width() + x] = colour;
     markDirty(QRect(x, y, 1, 1));
 }
 
@@ -48,16 +61,12 @@ QRgb TPaintBox::pixel(int x, int y) const
     return surface_.pixel(x, y);
 }
 
-// Blocks arrive by the thousand; collect them and ask for one repaint of the changed
-// area when the event loop next runs.
+// Blocks arrive by the thousand; collect them and repaint the changed area a little later.
 void TPaintBox::markDirty(const QRect& area)
 {
-    if (dirty_.isEmpty())
-        QTimer::singleShot(0, this, [this] {
-            update(dirty_);
-            dirty_ = QRect();
-        });
     dirty_ |= area;
+    if (!repaintSoon_.isActive())
+        repaintSoon_.start();
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -30,7 +31,9 @@ private:
     void markDirty(const QRect& area);
 
     QImage surface_;
+    QRgb* pixels_ = nullptr; // surface_'s pixels, one row after the other without padding
     QRect dirty_;
+    QTimer repaintSoon_;
 };
 
 // Where the next camera pixel of a frame goes: view column and row of the block's
