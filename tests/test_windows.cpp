@@ -186,6 +186,17 @@ void WindowsTest::settingsWindowIsOneWindowThatKeepsItsValues()
     ComPort->close();
     QVERIFY(!ComPort->isVisible());
     QVERIFY(Form1->isVisible());
+
+    // Enter presses "ok" only while it has the focus.
+    Click(Form1->Button4);
+    ComPort->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(ComPort));
+    ComPort->ComboBox2->setFocus();
+    QTest::keyClick(ComPort->ComboBox2, Qt::Key_Return);
+    QVERIFY(ComPort->isVisible());
+    ComPort->Button1->setFocus();
+    QTest::keyClick(ComPort->Button1, Qt::Key_Return);
+    QVERIFY(!ComPort->isVisible());
 }
 
 void WindowsTest::resizingMovesNoControl()
