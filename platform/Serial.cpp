@@ -6,10 +6,8 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QSerialPort>
-#include <QTimer>
 
 #include <cerrno>
 #include <limits>
@@ -92,7 +90,8 @@ public:
     // wait blocks on the port alone, and lets the window's events through in between.
     bool waitForInput(qint64 milliseconds)
     {
-        const QDeadlineTimer deadline(milliseconds < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(milliseconds, Qt::PreciseTimer));
+        const QDeadlineTimer deadline(milliseconds < 0 ? QDeadlineTimer::Forever
+                                                       : QDeadlineTimer(milliseconds, Qt::PreciseTimer));
         while (port.isOpen() && port.bytesAvailable() == 0 && !deadline.hasExpired()) {
             LetPendingEventsThrough();
             const qint64 left = deadline.isForever() ? std::numeric_limits<int>::max() : deadline.remainingTime();
@@ -103,20 +102,19 @@ public:
         return port.isOpen() && port.bytesAvailable() > 0;
     }
 
+    // Waits, without a limit, until the driver has taken every byte, or a write failed.
     bool waitForOutputDrained()
     {
-        while (port.isOpen() && port.bytesToWrite() > 0) {
-            if (port.flush())
-                continue;
-            if (port.error() == QSerialPort::WriteError || port.error() == QSerialPort::ResourceError)
-                return false;
-            QEventLoop loop;
-            QObject::connect(&port, &QSerialPort::bytesWritten, &loop, &QEventLoop::quit);
-            QObject::connect(&port, &QSerialPort::errorOccurred, &loop, &QEventLoop::quit);
-            QObject::connect(&port, &QSerialPort::aboutToClose, &loop, &QEventLoop::quit);
-            loop.exec();
+        while (port.isOpen() && port.bytesToWrite() > 0 && !writeFailed()) {
+            LetPendingEventsThrough();
+            port.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, MillisecondsUntilEventsDue())));
         }
-        return port.isOpen();
+        return port.isOpen() && !writeFailed();
+    }
+
+    bool writeFailed() const
+    {
+        return port.error() == QSerialPort::WriteError || port.error() == QSerialPort::ResourceError;
     }
 
     QSerialPort port;
@@ -305,6 +303,7 @@ bool WriteFile(const SerialHandle& handle, const std::uint8_t* bytes, std::uint3
     if (!serial || !serial->usable())
         return false;
     QSerialPort& port = serial->port;
+    port.clearError(); // a read's time-out is no reason for a write to fail
     const qint64 queued = port.write(reinterpret_cast<const char*>(bytes), count);
     if (queued < 0 || !serial->waitForOutputDrained()) {
         if (port.isOpen())
