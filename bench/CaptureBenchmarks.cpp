@@ -9,7 +9,6 @@
 #include <QEvent>
 
 #include <cstdint>
-#include <ctime>
 
 #include <sys/resource.h>
 
@@ -20,13 +19,6 @@ constexpr int kSingleFrameBytes = 128 * 120;
 constexpr int kUnpacedSpeed = 230400;
 // A read time-out inside a frame costs a whole second; anything near it means one fired.
 constexpr double kTimeOutSuspectSeconds = 0.9;
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 double Seconds(const timeval& time)
 {

@@ -21,7 +21,8 @@ namespace {
 constexpr std::uint8_t kGrab = '*';
 constexpr int kReadTimeOutMs = 1000;
 
-int OpenRawSlave(const std::string& path)
+// Raw, and at `speed` unless it is B0 (a paced adapter sends at the speed it finds set).
+int OpenRawSlave(const std::string& path, speed_t speed = B0)
 {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0)
@@ -29,8 +30,22 @@ int OpenRawSlave(const std::string& path)
     termios settings{};
     tcgetattr(fd, &settings);
     cfmakeraw(&settings);
+    if (speed != B0)
+        cfsetspeed(&settings, speed);
     tcsetattr(fd, TCSANOW, &settings);
     return fd;
+}
+
+speed_t SpeedConstant(int bitsPerSecond)
+{
+    switch (bitsPerSecond) {
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return B0;
+    }
 }
 
 bool ReadOneByte(int fd, std::uint8_t& byte)
@@ -91,6 +106,38 @@ ReaderFigures MeasureBareLoop(std::unique_ptr<sim::SimAdapter> adapter, double s
     close(fd);
     figures.bytesPerSecond = static_cast<double>(figures.bytes) / elapsed;
     figures.complete = complete;
+    return figures;
+}
+
+ReaderCpuFigures MeasureBareLoopCpu(std::unique_ptr<sim::SimAdapter> adapter, int speed, int frames)
+{
+    ReaderCpuFigures figures;
+    if (!adapter) {
+        figures.problem = "no adapter";
+        return figures;
+    }
+    const speed_t constant = SpeedConstant(speed);
+    if (constant == B0) {
+        figures.problem = "no line speed " + std::to_string(speed);
+        return figures;
+    }
+    const int fd = OpenRawSlave(adapter->devicePath(), constant);
+    if (fd < 0) {
+        figures.problem = std::strerror(errno);
+        return figures;
+    }
+    bool complete = true;
+    const double cpuStart = ThreadCpuSeconds();
+    const auto wallStart = BenchClock::now();
+    for (int i = 0; i < frames; ++i)
+        complete = ReadFrame(fd) == kSeriesFrameBytes && complete;
+    figures.wallSeconds = SecondsBetween(wallStart, BenchClock::now());
+    figures.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    close(fd);
+    figures.frames = frames;
+    figures.complete = complete && frames > 0;
+    if (!figures.complete)
+        figures.problem = "a frame came short";
     return figures;
 }
 

@@ -17,6 +17,9 @@ namespace {
 constexpr int kPacedFrames = 7;
 constexpr int kCpuSeriesFrames = 5;
 constexpr int kCpuSeriesSpeed = 115200;
+// The bare loop's share of a core is steady from frame to frame; a frame fewer than the
+// capture loop's series keeps the run short.
+constexpr int kBareCpuFrames = 4;
 constexpr double kThroughputSeconds = 3.0;
 constexpr int kStartupLaunches = 7;
 
@@ -130,16 +133,18 @@ std::vector<ReportRow> ThroughputRows(const ThroughputFigures& ours, const Reade
     return rows;
 }
 
-ReportRow CpuRow(const CpuFigures& figures)
+std::string CpuPerFrame(double cpuSeconds, double wallSeconds, int frames)
+{
+    return Milliseconds(cpuSeconds / frames) + " CPU per " + Milliseconds(wallSeconds / frames) + " frame";
+}
+
+ReportRow CpuRow(const CpuFigures& figures, const ReaderCpuFigures& bare)
 {
     const std::string name = "c) GUI thread CPU, paced series " + std::to_string(kCpuSeriesSpeed);
     if (!figures.complete)
         return Failed(name, "a frame came short, waited for a read time-out or is not in the view");
-    const double perFrame = 1.0 / figures.frames;
     ReportRow row =
-        AtMost(name,
-               Milliseconds(figures.cpuSeconds * perFrame) + " CPU per " +
-                   Milliseconds(figures.wallSeconds * perFrame) + " frame",
+        AtMost(name, CpuPerFrame(figures.cpuSeconds, figures.wallSeconds, figures.frames),
                "<= " + FormatFixed(kCpuGoal, 3) + " of a core", figures.cpuSeconds / figures.wallSeconds, kCpuGoal);
     const double bytes = figures.frames * double(kSeriesFrameBytes);
     row.noteIfMissed = FormatFixed(figures.cpuSeconds / bytes * 1e6, 2) + " us of CPU per byte (" +
@@ -147,6 +152,24 @@ ReportRow CpuRow(const CpuFigures& figures)
                        " % in the kernel); the view " + "repainted " +
                        FormatFixed(figures.viewPaints / figures.wallSeconds, 0) +
                        " times a second (the adapter sends a chunk every 1 ms), each time with the widgets beneath it";
+    if (bare.complete)
+        row.noteIfMissed += "; the bare loop alone costs " +
+                            FormatFixed(100.0 * bare.cpuSeconds / bare.wallSeconds, 1) +
+                            " % on this machine: one wake-up per 1 ms burst";
+    return row;
+}
+
+// No goal of its own; its ratio is ours over it.
+ReportRow BareCpuRow(const ReaderCpuFigures& bare, const CpuFigures& ours)
+{
+    const std::string name = "c) reference: bare C poll()+read() loop, paced " + std::to_string(kCpuSeriesSpeed);
+    if (!bare.complete)
+        return Failed(name, bare.problem);
+    const double fraction = bare.cpuSeconds / bare.wallSeconds;
+    ReportRow row = Figure(name, CpuPerFrame(bare.cpuSeconds, bare.wallSeconds, bare.frames) + " (" +
+                                     FormatFixed(fraction, 3) + " of a core)");
+    if (ours.complete && fraction > 0.0)
+        row.ratio = (ours.cpuSeconds / ours.wallSeconds) / fraction;
     return row;
 }
 
@@ -173,6 +196,7 @@ struct Adapters {
     std::unique_ptr<sim::SimAdapter> paced115200 = StartAdapter({.paced = true, .rows = 120});
     std::unique_ptr<sim::SimAdapter> paced230400 = StartAdapter({.paced = true, .rows = 120});
     std::unique_ptr<sim::SimAdapter> pacedSeries = StartAdapter({.paced = true, .rows = 128});
+    std::unique_ptr<sim::SimAdapter> bareSeries = StartAdapter({.paced = true, .rows = 128});
     std::unique_ptr<sim::SimAdapter> bareLoop = StartAdapter({.paced = false, .rows = 128});
     std::unique_ptr<sim::SimAdapter> capture = StartAdapter({.paced = false, .rows = 128});
     std::unique_ptr<sim::SimAdapter> pyserial = StartAdapter({.paced = false, .rows = 128});
@@ -219,7 +243,12 @@ int main(int argc, char* argv[])
     }
     if (Selected(argc, argv, 'c')) {
         Progress("c) CPU of a paced series");
-        rows.push_back(CpuRow(MeasureSeriesCpu(std::move(adapters.pacedSeries), kCpuSeriesSpeed, kCpuSeriesFrames)));
+        const CpuFigures ours = MeasureSeriesCpu(std::move(adapters.pacedSeries), kCpuSeriesSpeed, kCpuSeriesFrames);
+        Progress("c) bare C loop on a paced series");
+        const ReaderCpuFigures bare =
+            MeasureBareLoopCpu(std::move(adapters.bareSeries), kCpuSeriesSpeed, kBareCpuFrames);
+        rows.push_back(CpuRow(ours, bare));
+        rows.push_back(BareCpuRow(bare, ours));
     }
     if (Selected(argc, argv, 'b')) {
         Progress("b) bare C loop");
