@@ -52,6 +52,12 @@ void TComPort::Button1Click()
     hide();
 }
 
+void TComPort::showEvent(QShowEvent* event)
+{
+    describePortChoices();
+    QWidget::showEvent(event);
+}
+
 // Each COM name stands for a device of this system; say which.
 void TComPort::describePortChoices()
 {

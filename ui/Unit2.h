@@ -13,6 +13,10 @@ public:
 
     void Button1Click();
 
+protected:
+    // Adapters come and go while the program runs: name the devices as they are now.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void describePortChoices();
 };
