@@ -1,8 +1,7 @@
 #include "link/SerialLink.h"
 
+#include "link/ErrorReport.h"
 #include "platform/SystemError.h"
-
-#include <QMessageBox>
 
 SerialHandle PortHandle;
 
@@ -16,13 +15,7 @@ SerialHandle OpenPort(const QString& name)
 
 void ShowLastError(const QString& caption)
 {
-    const QString text = TrimSystemMessage(FormatLastErrorMessage());
-    // Application-modal: no other handler can run while the box is up, so nothing can
-    // close or replace the port under the handler that shows it.
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("LastErrorBox"));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    ReportSystemFailure(caption, TrimSystemMessage(FormatLastErrorMessage()));
 }
 
 void SetPortTimeouts(const SerialHandle& port)
@@ -57,9 +50,25 @@ std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count)
     return static_cast<std::int32_t>(written);
 }
 
+std::uint8_t ParityFromText(const QString& text)
+{
+    if (text == QLatin1String("None"))
+        return NOPARITY;
+    if (text == QLatin1String("Odd"))
+        return ODDPARITY;
+    if (text == QLatin1String("Even"))
+        return EVENPARITY;
+    return NOPARITY;
+}
+
 std::uint32_t ReadPortByte(std::uint8_t& buffer)
 {
     std::uint32_t received = 0;
     ReadFile(PortHandle, &buffer, 1, &received);
     return received;
+}
+
+bool ReadPort(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received)
+{
+    return ReadFile(PortHandle, buffer, count, &received);
 }

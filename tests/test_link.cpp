@@ -1,10 +1,10 @@
 // The serial link against a simulated adapter on a pseudo-terminal: connect and
 // disconnect, the line settings asked of the port, failed opens, the single-byte read,
 // the error box's text and a line that goes away.
-#include "link/Connection.h"
 #include "platform/SystemError.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
+#include "ui/Connection.h"
 #include "ui/FrameView.h"
 
 #include <QElapsedTimer>

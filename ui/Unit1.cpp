@@ -1,8 +1,9 @@
 #include "ui/Unit1.h"
 
-#include "link/Connection.h"
 #include "platform/ApplicationErrors.h"
+#include "ui/Connection.h"
 #include "ui/FrameView.h"
+#include "ui/LastErrorBox.h"
 #include "ui/Unit2.h"
 
 #include <QMouseEvent>
@@ -48,6 +49,7 @@ private:
 TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
 {
     LoadResources();
+    ShowSystemFailuresInBoxes();
     setupUi(this);
     move(kLeft, kTop);
     StatusBar2->setPanelWidths(kStatusPanelWidths);

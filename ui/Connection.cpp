@@ -1,4 +1,4 @@
-#include "link/Connection.h"
+#include "ui/Connection.h"
 
 #include "link/SerialLink.h"
 #include "platform/StrToInt.h"
@@ -28,17 +28,6 @@ QString CheckedPortName()
 enum Panel { LinkState = 0, Speed = 1, DataBits = 2, Parity = 3, StopBits = 4 };
 
 } // namespace
-
-std::uint8_t ParityFromText(const QString& text)
-{
-    if (text == QLatin1String("None"))
-        return NOPARITY;
-    if (text == QLatin1String("Odd"))
-        return ODDPARITY;
-    if (text == QLatin1String("Even"))
-        return EVENPARITY;
-    return NOPARITY;
-}
 
 void ConnectLink()
 {

@@ -1,0 +1,24 @@
+#include "ui/LastErrorBox.h"
+
+#include "link/ErrorReport.h"
+
+#include <QMessageBox>
+
+namespace {
+
+void ShowFailureBox(const QString& caption, const QString& text)
+{
+    // Application-modal: no other handler can run while the box is up, so nothing can
+    // close or replace the port under the handler that shows it.
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("LastErrorBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace
+
+void ShowSystemFailuresInBoxes()
+{
+    SetSystemFailureReport(ShowFailureBox);
+}
