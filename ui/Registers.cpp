@@ -1,5 +1,5 @@
 // The register panel: the presets fill the eight register edits, "Konf->" uploads them.
-#include "adapter/Protocol.h"
+#include "adapter/Presets.h"
 #include "link/SerialLink.h"
 #include "platform/StrToInt.h"
 #include "ui/Unit1.h"
@@ -8,12 +8,6 @@
 
 namespace {
 
-using PresetRow = std::array<const char*, adapter::kRegisterCount>;
-
-constexpr PresetRow kTag{"128", "2", "1", "0", "1", "0", "3", "6"};
-constexpr PresetRow kNacht{"160", "14", "255", "255", "1", "0", "1", "71"};
-constexpr PresetRow kExtr{"63", "230", "10", "0", "1", "0", "1", "243"};
-constexpr PresetRow kRaum{"128", "2", "20", "0", "1", "0", "3", "6"};
 constexpr int kMessagePanel = 5;
 
 std::array<QLineEdit*, adapter::kRegisterCount> RegisterEdits(TForm1& form)
@@ -21,11 +15,12 @@ std::array<QLineEdit*, adapter::kRegisterCount> RegisterEdits(TForm1& form)
     return {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7, form.Edit8};
 }
 
-void FillRegisters(TForm1& form, const PresetRow& row)
+void FillRegisters(TForm1& form, std::string_view presetName)
 {
+    const adapter::Preset* preset = adapter::FindPreset(presetName);
     const auto edits = RegisterEdits(form);
     for (std::size_t i = 0; i < edits.size(); ++i)
-        edits[i]->setText(QString::fromLatin1(row[i]));
+        edits[i]->setText(QString::fromLatin1(preset->registers[i].data(), qsizetype(preset->registers[i].size())));
 }
 
 void WriteByte(std::uint8_t byte)
@@ -47,20 +42,20 @@ void TForm1::Button1Click()
 
 void TForm1::Button5Click()
 {
-    FillRegisters(*this, kTag);
+    FillRegisters(*this, "Tag");
 }
 
 void TForm1::Button6Click()
 {
-    FillRegisters(*this, kNacht);
+    FillRegisters(*this, "Nacht");
 }
 
 void TForm1::Button7Click()
 {
-    FillRegisters(*this, kExtr);
+    FillRegisters(*this, "Extr");
 }
 
 void TForm1::Button8Click()
 {
-    FillRegisters(*this, kRaum);
+    FillRegisters(*this, "Raum");
 }
