@@ -1,0 +1,104 @@
+#include "adapter/FrameImage.h"
+
+#include "adapter/Protocol.h"
+
+#include <QBuffer>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace adapter {
+
+namespace {
+
+// The frame's bytes row by row, without the line padding an image may keep. A picture of
+// another size or format is taken as grey and cut or padded black to the frame's size.
+QByteArray FrameBytes(const QImage& frame)
+{
+    QByteArray bytes(kFrameBytes, '\0');
+    if (frame.isNull())
+        return bytes;
+    const QImage grey =
+        frame.format() == QImage::Format_Grayscale8 ? frame : frame.convertToFormat(QImage::Format_Grayscale8);
+    const int rows = qMin(grey.height(), kFrameRows);
+    const int columns = qMin(grey.width(), kFrameWidth);
+    for (int row = 0; row < rows; ++row)
+        std::memcpy(bytes.data() + row * kFrameWidth, grey.constScanLine(row), static_cast<size_t>(columns));
+    return bytes;
+}
+
+QByteArray EncodePng(const QByteArray& bytes)
+{
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!FrameToImage(bytes).save(&buffer, "PNG"))
+        return {};
+    return encoded;
+}
+
+QByteArray EncodePgm(const QByteArray& bytes)
+{
+    QByteArray encoded = QByteArrayLiteral("P5\n") + QByteArray::number(kFrameWidth) + ' ' +
+                         QByteArray::number(kFrameRows) + QByteArrayLiteral("\n255\n");
+    return encoded + bytes;
+}
+
+} // namespace
+
+std::optional<FrameFormat> FrameFormatForName(const QString& name)
+{
+    if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        return FrameFormat::Png;
+    if (name.endsWith(QLatin1String(".pgm"), Qt::CaseInsensitive))
+        return FrameFormat::Pgm;
+    if (name.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive))
+        return FrameFormat::Raw;
+    return std::nullopt;
+}
+
+QImage FrameToImage(const QByteArray& bytes)
+{
+    QImage image(kFrameWidth, kFrameRows, QImage::Format_Grayscale8);
+    image.fill(0);
+    const int count = qMin(static_cast<int>(bytes.size()), kFrameBytes);
+    for (int k = 0; k < count; k += kFrameWidth) {
+        const PixelPlace place = PlaceOfFrameByte(k);
+        const int length = qMin(kFrameWidth, count - k);
+        std::memcpy(image.scanLine(place.row), bytes.constData() + k, static_cast<size_t>(length));
+    }
+    return image;
+}
+
+QByteArray EncodeFrame(const QImage& frame, FrameFormat format)
+{
+    const QByteArray bytes = FrameBytes(frame);
+    switch (format) {
+    case FrameFormat::Png:
+        return EncodePng(bytes);
+    case FrameFormat::Pgm:
+        return EncodePgm(bytes);
+    case FrameFormat::Raw:
+        return bytes;
+    }
+    return {};
+}
+
+bool SaveFrame(const QImage& frame, const QString& path, FrameFormat format, QString* error)
+{
+    const QByteArray encoded = EncodeFrame(frame, format);
+    QString reason;
+    if (encoded.isEmpty()) {
+        reason = QStringLiteral("The picture could not be encoded");
+    } else {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(encoded) == encoded.size() && file.commit())
+            return true;
+        reason = file.errorString();
+    }
+    if (error)
+        *error = reason;
+    return false;
+}
+
+} // namespace adapter
