@@ -1,5 +1,6 @@
 #include "app/Options.h"
 #include "app/Startup.h"
+#include "link/PortList.h"
 #include "platform/ComPorts.h"
 #ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"
@@ -20,11 +21,7 @@ void Print(FILE* stream, const QString& text)
 
 void PrintPortMapping()
 {
-    for (int n = 1; n <= kComPortCount; ++n) {
-        const QString device = ComDevice(QStringLiteral("COM%1").arg(n));
-        Print(stdout,
-              QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(kein Gerät)") : device));
-    }
+    Print(stdout, PortMappingText());
 }
 
 #ifdef SKARVELO_WITH_DEMO

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "adapter/Protocol.h"
+#include "cli/CommandLine.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace cli {
+
+// A device or line failure, in one line for stderr; the client ends with exit status 1.
+struct LineFailure {
+    QString message;
+};
+
+// The line for a port that did not open, by the system's error code: a missing device,
+// a denied permission (naming the group that grants it), a port another program holds,
+// or the system's own words.
+QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage);
+
+// The camera adapter behind an open serial link, spoken to with the window's routines
+// and time-outs: a byte must come within 1000 ms, however long the reply. Every failure
+// the link reports is thrown as a LineFailure.
+class Camera {
+public:
+    // Opens the port and sets its line; throws LineFailure when it does not open.
+    explicit Camera(const PortSettings& settings);
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    // "COM1 (/dev/ttyUSB0)" or the device as given.
+    const QString& label() const { return label_; }
+
+    // The grab command and the whole frame, exactly kFrameBytes bytes. Throws LineFailure
+    // on a time-out (with the count of bytes that came) or a line that went away; the
+    // bytes of a frame cut short are never handed out.
+    QByteArray grabFrame();
+    // The same in two halves, so that a series can send the next grab command the moment
+    // a frame is complete and save that frame while the next one comes.
+    void requestFrame();
+    QByteArray receiveFrame();
+
+    // The spot command and its reply: brightness, Y, X, threshold.
+    std::array<std::uint8_t, 4> readSpot();
+
+    // The register command and the eight register bytes, one write each.
+    void upload(const std::array<std::uint8_t, adapter::kRegisterCount>& registers);
+
+private:
+    void send(std::uint8_t byte);
+    QByteArray receive(int count, const QString& what);
+    void throwIfReported();
+
+    QString label_;
+};
+
+} // namespace cli

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "adapter/FrameImage.h"
+#include "adapter/Protocol.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace cli {
+
+enum class Command { Help, Version, Ports, Grab, Series, Spot, Upload };
+
+// The port and its line settings, checked: the speed and data bits are integers the line
+// can take, the parity one of the three.
+struct PortSettings {
+    QString port = QStringLiteral("COM1"); // "COM1".."COM4", or a device
+    std::int32_t speed = 115200;
+    std::int32_t dataBits = 8;
+    std::uint8_t parity = 0; // NOPARITY, ODDPARITY or EVENPARITY
+    QString parityText = QStringLiteral("None");
+    std::array<QString, 4> comDevices; // --com1 .. --com4
+};
+
+// One run of the client, as the command line asks for it.
+struct Request {
+    Command command = Command::Help;
+    QString text; // the help or version text to print
+    PortSettings port;
+
+    // grab and series: where frames go ("-" for stdout) and in which format.
+    QString output;
+    adapter::FrameFormat format = adapter::FrameFormat::Png;
+    bool spot = false;             // grab: ask for the spot reply too
+    std::optional<int> count;      // series: this many frames
+    std::optional<double> seconds; // series: start no frame after this long
+    bool progress = false;         // series: progress line even when stderr is no terminal
+    bool json = false;             // spot: as JSON
+    std::array<std::uint8_t, adapter::kRegisterCount> registers{}; // upload
+};
+
+// A command line that asks for nothing sensible: the message says what is wrong, one
+// line, and the help to read.
+struct UsageError {
+    QString message;
+};
+
+// Parses the arguments (the program's name first). Register texts, speed and data bits
+// convert by the program's integer rules; all are checked here, before any port opens.
+// Throws UsageError.
+Request ParseCommandLine(const QStringList& arguments);
+
+} // namespace cli

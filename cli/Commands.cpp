@@ -1,0 +1,202 @@
+#include "cli/Commands.h"
+
+#include "adapter/FrameImage.h"
+#include "cli/Camera.h"
+#include "cli/FramePattern.h"
+#include "cli/Interrupt.h"
+#include "cli/Progress.h"
+#include "link/PortList.h"
+#include "platform/ComPorts.h"
+#include "platform/Serial.h"
+#include "platform/SystemError.h"
+#include "platform/Terminal.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+const QString kStdout = QStringLiteral("-");
+
+void Print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+void WriteToStdout(const QByteArray& data)
+{
+    errno = 0;
+    const bool written =
+        !data.isEmpty() &&
+        std::fwrite(data.constData(), 1, std::size_t(data.size()), stdout) == std::size_t(data.size()) &&
+        std::fflush(stdout) == 0;
+    if (!written)
+        throw LineFailure{QStringLiteral("cannot write to stdout: ") +
+                          (errno != 0 ? SystemMessageFor(errno) : QStringLiteral("the frame did not encode"))};
+}
+
+// Files are written whole or not at all (SaveFrame replaces a file only once the new one
+// is complete).
+void WriteFrame(const QByteArray& bytes, const QString& path, adapter::FrameFormat format)
+{
+    const QImage image = adapter::FrameToImage(bytes);
+    if (path == kStdout) {
+        WriteToStdout(adapter::EncodeFrame(image, format));
+        return;
+    }
+    QString error;
+    if (!adapter::SaveFrame(image, path, format, &error))
+        throw LineFailure{QStringLiteral("cannot write %1: %2").arg(path, error)};
+}
+
+// Like the window's save dialog proposes: skarvelo-2026-12-16-143005.png.
+QString DefaultFrameName()
+{
+    return QStringLiteral("skarvelo-%1.png")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
+QString SpotText(const std::array<std::uint8_t, 4>& reply, bool json)
+{
+    // The reply comes as brightness, Y, X, threshold.
+    const auto [brightness, y, x, threshold] = reply;
+    const QString format = json ? QStringLiteral("{\"brightness\": %1, \"threshold\": %2, \"y\": %3, \"x\": %4}\n")
+                                : QStringLiteral("brightness=%1 threshold=%2 y=%3 x=%4\n");
+    return format.arg(brightness).arg(threshold).arg(y).arg(x);
+}
+
+int BitsPerByte(const PortSettings& port)
+{
+    const int start = 1, stop = 1;
+    return start + port.dataBits + (port.parity == NOPARITY ? 0 : 1) + stop;
+}
+
+QString KeptFrames(int frames, bool toStdout)
+{
+    if (frames == 0)
+        return QStringLiteral("no frame was taken");
+    if (toStdout)
+        return QStringLiteral("%1 complete frame(s) went to stdout").arg(frames);
+    return frames == 1 ? QStringLiteral("frame 1 is kept") : QStringLiteral("frames 1 to %1 are kept").arg(frames);
+}
+
+int RunPorts(const Request& request)
+{
+    for (int n = 1; n <= kComPortCount; ++n)
+        if (!request.port.comDevices[std::size_t(n - 1)].isEmpty())
+            SetComDevice(n, request.port.comDevices[std::size_t(n - 1)]);
+    Print(stdout, PortMappingText());
+    return kSuccess;
+}
+
+int RunGrab(const Request& request)
+{
+    const QString path = request.output.isEmpty() ? DefaultFrameName() : request.output;
+    Camera camera(request.port);
+    const QByteArray frame = camera.grabFrame();
+    // The frame is kept before the spot reply is asked for: a spot that does not come
+    // loses no frame.
+    WriteFrame(frame, path, request.format);
+    if (request.output.isEmpty())
+        Print(stdout, path + QLatin1Char('\n'));
+    if (request.spot)
+        Print(path == kStdout ? stderr : stdout, SpotText(camera.readSpot(), false));
+    return kSuccess;
+}
+
+bool SeriesDone(const Request& request, int frames, const QElapsedTimer& clock)
+{
+    if (InterruptRequested())
+        return true;
+    if (request.count && frames >= *request.count)
+        return true;
+    return request.seconds && clock.nsecsElapsed() >= qint64(*request.seconds * 1e9);
+}
+
+// Frame after frame: the next grab command goes out the moment a frame is complete, and
+// the frame is saved while the next one comes. Whether to ask for another frame is
+// decided then; so Ctrl+C ends the series after the frame on its way.
+int RunSeries(const Request& request)
+{
+    const bool toStdout = request.output == kStdout;
+    Camera camera(request.port);
+    CatchInterrupt();
+    const bool terminal = IsTerminal(stderr);
+    const bool showProgress = terminal || request.progress;
+    ProgressLine progress(stderr, terminal, request.port.speed, BitsPerByte(request.port));
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0;
+    try {
+        bool more = !SeriesDone(request, 0, clock);
+        if (more)
+            camera.requestFrame();
+        while (more) {
+            const QByteArray frame = camera.receiveFrame();
+            more = !SeriesDone(request, frames + 1, clock);
+            if (more)
+                camera.requestFrame();
+            WriteFrame(frame, toStdout ? kStdout : FrameFileName(request.output, frames + 1), request.format);
+            ++frames;
+            if (showProgress)
+                progress.update(frames, double(clock.nsecsElapsed()) / 1e9);
+        }
+    } catch (const LineFailure& failure) {
+        progress.finish();
+        throw LineFailure{
+            QStringLiteral("frame %1: %2; %3").arg(frames + 1).arg(failure.message, KeptFrames(frames, toStdout))};
+    }
+    progress.finish();
+    return kSuccess;
+}
+
+int RunSpot(const Request& request)
+{
+    Camera camera(request.port);
+    Print(stdout, SpotText(camera.readSpot(), request.json));
+    return kSuccess;
+}
+
+int RunUpload(const Request& request)
+{
+    Camera camera(request.port);
+    camera.upload(request.registers);
+    return kSuccess;
+}
+
+} // namespace
+
+int RunRequest(const Request& request)
+{
+    UseBinaryStandardOutput();
+    ReportBrokenPipesAsErrors();
+    try {
+        switch (request.command) {
+        case Command::Help:
+        case Command::Version:
+            Print(stdout, request.text);
+            return kSuccess;
+        case Command::Ports:
+            return RunPorts(request);
+        case Command::Grab:
+            return RunGrab(request);
+        case Command::Series:
+            return RunSeries(request);
+        case Command::Spot:
+            return RunSpot(request);
+        case Command::Upload:
+            return RunUpload(request);
+        }
+    } catch (const LineFailure& failure) {
+        Print(stderr, QStringLiteral("skarvelo-cli: ") + failure.message + QLatin1Char('\n'));
+        return kLineFailure;
+    }
+    return kSuccess;
+}
+
+} // namespace cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace cli {
+
+// A series names its files by a pattern such as "frame-%05d.png": exactly one decimal
+// conversion ("%d", or with a width, zero-padded or not: "%5d", "%05d"), where the frame
+// number goes; "%%" stands for a percent sign. Returns an empty text for a good pattern,
+// else what is wrong with it.
+QString FramePatternProblem(const QString& pattern);
+
+// The file name of frame `number` (from 1) under a good pattern.
+QString FrameFileName(const QString& pattern, int number);
+
+} // namespace cli
