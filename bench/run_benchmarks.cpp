@@ -2,6 +2,7 @@
 // goals. Figures only: nothing here passes or fails a build.
 #include "app/Startup.h"
 #include "bench/CaptureBenchmarks.h"
+#include "bench/CliSeriesBenchmark.h"
 #include "bench/ReferenceReaders.h"
 #include "bench/Report.h"
 #include "bench/Session.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -22,6 +24,9 @@ constexpr int kCpuSeriesSpeed = 115200;
 constexpr int kBareCpuFrames = 4;
 constexpr double kThroughputSeconds = 3.0;
 constexpr int kStartupLaunches = 7;
+// Client series: enough frames for a steady rate, about ten seconds at the slowest speed.
+constexpr int kCliSpeeds[] = {115200, 230400, 1000000};
+constexpr int kCliFrames[] = {8, 12, 40};
 
 constexpr double kPacedGoal = 1.01;
 constexpr double kBareLoopGoal = 0.8;
@@ -29,6 +34,7 @@ constexpr double kPyserialGoal = 3.0;
 constexpr double kCpuGoal = 0.03;
 constexpr double kStartupGoalSeconds = 0.200;
 constexpr double kPeakMegabytesGoal = 60.0;
+constexpr double kCliSeriesGoal = 0.99;
 
 // The offscreen platform's remarks on every window, and the missing runtime directory
 // of a session without a desktop, are expected here; anything else Qt says goes through.
@@ -191,6 +197,28 @@ std::vector<ReportRow> StartupRows(const StartupFigures& figures)
     return {start, memory};
 }
 
+ReportRow CliSeriesRow(const CliSeriesFigures& figures)
+{
+    const std::string name = "e) skarvelo-cli series " + std::to_string(figures.speed) + ": fps / line limit";
+    if (!figures.complete)
+        return Failed(name, figures.problem);
+    ReportRow row = AtLeast(
+        name,
+        FormatFixed(figures.framesPerSecond, 3) + " / " + FormatFixed(figures.limitFramesPerSecond, 3) + " fps (" +
+            std::to_string(figures.frames) + " frames)",
+        ">= " + FormatFixed(kCliSeriesGoal, 2), figures.framesPerSecond / figures.limitFramesPerSecond, kCliSeriesGoal);
+    row.ratioDecimals = 4;
+    const double wire = 1.0 / figures.limitFramesPerSecond;
+    const double period = 1.0 / figures.framesPerSecond;
+    row.noteIfMissed = "a frame took " + Milliseconds(period) + " against " + Milliseconds(wire) +
+                       " on the wire; of the " + Milliseconds(period - wire) + " more, the adapter took " +
+                       Milliseconds(figures.adapterLeadSeconds) +
+                       " from the grab command to its first byte (rendering the frame, then its first 1 ms tick), "
+                       "which alone caps the rate at " +
+                       FormatFixed(wire / (wire + figures.adapterLeadSeconds), 4) + " of the limit";
+    return row;
+}
+
 // One adapter per benchmark, all started before Qt (see StartAdapter).
 struct Adapters {
     std::unique_ptr<sim::SimAdapter> paced115200 = StartAdapter({.paced = true, .rows = 120});
@@ -200,6 +228,9 @@ struct Adapters {
     std::unique_ptr<sim::SimAdapter> bareLoop = StartAdapter({.paced = false, .rows = 128});
     std::unique_ptr<sim::SimAdapter> capture = StartAdapter({.paced = false, .rows = 128});
     std::unique_ptr<sim::SimAdapter> pyserial = StartAdapter({.paced = false, .rows = 128});
+    std::array<std::unique_ptr<sim::SimAdapter>, 3> cliSeries{StartAdapter({.paced = true, .rows = 120}),
+                                                              StartAdapter({.paced = true, .rows = 120}),
+                                                              StartAdapter({.paced = true, .rows = 120})};
 };
 
 // With no arguments every benchmark runs; otherwise only those named, by letter
@@ -259,6 +290,14 @@ int main(int argc, char* argv[])
         const ReaderFigures python = MeasurePyserial(std::move(adapters.pyserial), SKARVELO_BENCH_PYTHON,
                                                      SKARVELO_PYSERIAL_READER, kThroughputSeconds);
         Append(rows, ThroughputRows(ours, bare, python));
+    }
+
+    if (Selected(argc, argv, 'e')) {
+        for (std::size_t i = 0; i < adapters.cliSeries.size(); ++i) {
+            Progress("e) skarvelo-cli series");
+            rows.push_back(CliSeriesRow(MeasureCliSeries(std::move(adapters.cliSeries[i]), SKARVELO_CLI_PROGRAM,
+                                                         kCliSpeeds[i], kCliFrames[i])));
+        }
     }
 
     std::stable_sort(rows.begin(), rows.end(),
