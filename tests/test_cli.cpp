@@ -1,0 +1,690 @@
+// The command-line client as a user runs it: the real skarvelo-cli program against the
+// simulated adapter on a pseudo-terminal, every command and every exit status.
+#include "cli/Camera.h"
+#include "cli/FramePattern.h"
+#include "cli/Progress.h"
+#include "sim/SimAdapter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+Q_DECLARE_METATYPE(sim::AdapterOptions)
+
+namespace {
+
+constexpr int kFrameBytes = 128 * 120;
+const QString kNoDevice = QStringLiteral("/dev/skarvelo-test-no-such-device");
+const QString kPlugAdvice = QStringLiteral("; is the adapter plugged in? ('skarvelo-cli ports' lists the ports)");
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun RunCli(const QStringList& arguments, const QString& directory = QString(), int timeoutMs = 60000)
+{
+    QProcess process;
+    if (!directory.isEmpty())
+        process.setWorkingDirectory(directory);
+    process.start(QStringLiteral(SKARVELO_CLI_PROGRAM), arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    CliRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+std::unique_ptr<sim::SimAdapter> StartAdapter(sim::AdapterOptions options = {.paced = false})
+{
+    auto adapter = std::make_unique<sim::SimAdapter>(options);
+    std::string error;
+    if (!adapter->start(&error))
+        qFatal("simulated adapter: %s", error.c_str());
+    return adapter;
+}
+
+QString Device(const sim::SimAdapter& adapter)
+{
+    return QString::fromStdString(adapter.devicePath());
+}
+
+QByteArray ToBytes(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// Frame `index` of a series from an adapter with the default registers and seed.
+QByteArray RenderedFrame(int index)
+{
+    return ToBytes(sim::RenderFrame(std::uint64_t(index), sim::kDefaultRegisters, 1, sim::kStandardRows));
+}
+
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The frame bytes a file holds, decoded by its format.
+QByteArray DecodedFrame(const QString& path)
+{
+    const QByteArray contents = ReadFileBytes(path);
+    if (path.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive))
+        return contents;
+    if (path.endsWith(QLatin1String(".pgm"), Qt::CaseInsensitive)) {
+        const QByteArray header = QByteArrayLiteral("P5\n128 120\n255\n");
+        return contents.startsWith(header) ? contents.mid(header.size()) : QByteArray();
+    }
+    QImage image;
+    if (!image.loadFromData(contents, "PNG") || image.size() != QSize(128, 120) ||
+        image.format() != QImage::Format_Grayscale8)
+        return {};
+    QByteArray bytes;
+    for (int row = 0; row < image.height(); ++row)
+        bytes.append(reinterpret_cast<const char*>(image.constScanLine(row)), image.width());
+    return bytes;
+}
+
+QByteArray Received(const sim::SimAdapter& adapter)
+{
+    return ToBytes(adapter.receivedBytes());
+}
+
+QStringList Lines(const QByteArray& text)
+{
+    return QString::fromLocal8Bit(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString SpotLine(const std::array<std::uint8_t, 4>& spot)
+{
+    return QStringLiteral("brightness=%1 threshold=%2 y=%3 x=%4").arg(spot[0]).arg(spot[3]).arg(spot[1]).arg(spot[2]);
+}
+
+} // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QVERIFY(directory_.isValid()); }
+    void cleanup()
+    {
+        QDir(directory_.path()).removeRecursively();
+        QDir().mkpath(directory_.path());
+    }
+
+    void grabSavesTheFrameAsItCame_data();
+    void grabSavesTheFrameAsItCame();
+    void grabToStdout_data();
+    void grabToStdout();
+    void grabWithSpotAsksAfterTheFrame();
+    void grabWithoutNameProposesOne();
+    void spotPrintsTheFourValues_data();
+    void spotPrintsTheFourValues();
+    void seriesWritesNumberedWholeFrames();
+    void seriesStreamsRawFramesToStdout();
+    void seriesStopsAfterItsDuration();
+    void seriesShowsProgressOnlyWhenAsked_data();
+    void seriesShowsProgressOnlyWhenAsked();
+    void interruptEndsSeriesAfterTheCurrentFrame();
+    void unplugEndsSeriesKeepingWholeFrames();
+    void closedStdoutEndsSeriesWithAnError();
+    void lineFailures_data();
+    void lineFailures();
+    void busyPortIsNamed();
+    void uploadSendsTheRegisterBytes_data();
+    void uploadSendsTheRegisterBytes();
+    void badRegisterTextSendsNothing_data();
+    void badRegisterTextSendsNothing();
+    void usageErrors_data();
+    void usageErrors();
+    void helpForEveryCommand_data();
+    void helpForEveryCommand();
+    void portsAsTheWindowProgramListsThem();
+    void needsNoWidgets();
+    void framePatterns_data();
+    void framePatterns();
+    void openFailureLines_data();
+    void openFailureLines();
+    void progressText();
+
+private:
+    QString path(const QString& name) const { return directory_.filePath(name); }
+
+    QTemporaryDir directory_;
+};
+
+void CliTest::grabSavesTheFrameAsItCame_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("png") << "frame.png";
+    QTest::newRow("pgm") << "frame.pgm";
+    QTest::newRow("raw") << "frame.raw";
+    QTest::newRow("name in capitals") << "FRAME.PNG";
+}
+
+void CliTest::grabSavesTheFrameAsItCame()
+{
+    QFETCH(QString, name);
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli({"grab", "-o", path(name), "--port", Device(*adapter)});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray());
+    const QByteArray frame = ToBytes(adapter->lastFrame());
+    QCOMPARE(frame.size(), kFrameBytes);
+    QCOMPARE(DecodedFrame(path(name)), frame);
+    QCOMPARE(frame, RenderedFrame(0));
+    QCOMPARE(Received(*adapter), QByteArray("*"));
+}
+
+void CliTest::grabToStdout_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("raw by default") << QStringList{} << QByteArray();
+    QTest::newRow("pgm") << QStringList{"--format", "pgm"} << QByteArray("P5\n128 120\n255\n");
+    QTest::newRow("raw named") << QStringList{"--format", "RAW"} << QByteArray();
+}
+
+void CliTest::grabToStdout()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, header);
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli(QStringList{"grab", "-o", "-", "--port", Device(*adapter)} + options);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, header + ToBytes(adapter->lastFrame()));
+}
+
+void CliTest::grabWithSpotAsksAfterTheFrame()
+{
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli({"grab", "-o", path("f.png"), "--spot", "--port", Device(*adapter)});
+    QCOMPARE(run.exitCode, 0);
+    const Bytes frame = adapter->lastFrame();
+    QCOMPARE(Lines(run.out), QStringList{SpotLine(sim::ComputeSpot(frame))});
+    QCOMPARE(Received(*adapter), QByteArray("*&"));
+    QCOMPARE(DecodedFrame(path("f.png")), ToBytes(frame));
+
+    // With the frame on stdout, the values go to stderr.
+    const CliRun piped = RunCli({"grab", "-o", "-", "--spot", "--port", Device(*adapter)});
+    QCOMPARE(piped.exitCode, 0);
+    QCOMPARE(piped.out, ToBytes(adapter->lastFrame()));
+    QCOMPARE(Lines(piped.err), QStringList{SpotLine(sim::ComputeSpot(adapter->lastFrame()))});
+}
+
+void CliTest::grabWithoutNameProposesOne()
+{
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli({"grab", "--port", Device(*adapter)}, directory_.path());
+    QCOMPARE(run.exitCode, 0);
+    const QString name = QString::fromLocal8Bit(run.out).trimmed();
+    QVERIFY2(QRegularExpression(QStringLiteral("^skarvelo-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.png$")).match(name).hasMatch(),
+             qPrintable(name));
+    QCOMPARE(DecodedFrame(path(name)), ToBytes(adapter->lastFrame()));
+}
+
+void CliTest::spotPrintsTheFourValues_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("text") << QStringList{} << "brightness=%1 threshold=%4 y=%2 x=%3";
+    QTest::newRow("json") << QStringList{"--json"} << R"({"brightness": %1, "threshold": %4, "y": %2, "x": %3})";
+}
+
+void CliTest::spotPrintsTheFourValues()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, format);
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli(QStringList{"spot", "--port", Device(*adapter)} + options);
+    QCOMPARE(run.exitCode, 0);
+    // Before any grab the adapter speaks of the frame it would send next.
+    const auto spot = sim::ComputeSpot(sim::RenderFrame(0, sim::kDefaultRegisters, 1, sim::kStandardRows));
+    QCOMPARE(Lines(run.out), QStringList{format.arg(spot[0]).arg(spot[1]).arg(spot[2]).arg(spot[3])});
+    QCOMPARE(Received(*adapter), QByteArray("&"));
+}
+
+void CliTest::seriesWritesNumberedWholeFrames()
+{
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli({"series", "-o", path("f-%05d.png"), "--count", "3", "--port", Device(*adapter)});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray()); // no terminal, no --progress: silent
+    QCOMPARE(QDir(directory_.path()).entryList(QDir::Files),
+             (QStringList{"f-00001.png", "f-00002.png", "f-00003.png"}));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(DecodedFrame(path(QStringLiteral("f-%1.png").arg(i + 1, 5, 10, QLatin1Char('0')))), RenderedFrame(i));
+    QCOMPARE(Received(*adapter), QByteArray("***"));
+}
+
+void CliTest::seriesStreamsRawFramesToStdout()
+{
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli({"series", "-o", "-", "--count", "4", "--port", Device(*adapter)});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, RenderedFrame(0) + RenderedFrame(1) + RenderedFrame(2) + RenderedFrame(3));
+    QCOMPARE(Received(*adapter), QByteArray("****"));
+}
+
+void CliTest::seriesStopsAfterItsDuration()
+{
+    // Paced at 1,000,000 bit/s a frame takes about 154 ms on the wire.
+    const auto adapter = StartAdapter({.paced = true});
+    QElapsedTimer clock;
+    clock.start();
+    const CliRun run =
+        RunCli({"series", "-o", "-", "--duration", "0.5", "--speed", "1000000", "--port", Device(*adapter)});
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(elapsed >= 500 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+    const qsizetype frames = run.out.size() / kFrameBytes;
+    QVERIFY(frames >= 1);
+    QCOMPARE(run.out.size(), frames * kFrameBytes);
+    QCOMPARE(Received(*adapter), QByteArray(frames, '*'));
+}
+
+void CliTest::seriesShowsProgressOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("--progress") << true;
+    QTest::newRow("stderr no terminal") << false;
+}
+
+void CliTest::seriesShowsProgressOnlyWhenAsked()
+{
+    QFETCH(bool, asked);
+    const auto adapter = StartAdapter();
+    QStringList arguments{"series", "-o", "-", "--count", "3", "--port", Device(*adapter)};
+    if (asked)
+        arguments << "--progress";
+    const CliRun run = RunCli(arguments);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = Lines(run.err);
+    if (!asked) {
+        QVERIFY(lines.isEmpty());
+        return;
+    }
+    QCOMPARE(lines.size(), 3);
+    const QRegularExpression pattern(QStringLiteral("^(\\d+) frames  [0-9.]+ fps  \\d+ B/s  [0-9.]+ % of the line$"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = pattern.match(lines[i]);
+        QVERIFY2(match.hasMatch(), qPrintable(lines[i]));
+        QCOMPARE(match.captured(1).toInt(), i + 1);
+    }
+}
+
+void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
+{
+    const auto adapter = StartAdapter({.paced = true});
+    QProcess process;
+    process.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
+                  {"series", "-o", path("f-%03d.raw"), "--speed", "1000000", "--port", Device(*adapter)});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("f-002.raw")), 20000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+
+    // The frame on its way when Ctrl+C came was taken and kept; no grab followed it.
+    const QStringList files = QDir(directory_.path()).entryList(QDir::Files);
+    QVERIFY(files.size() >= 2);
+    QCOMPARE(Received(*adapter), QByteArray(files.size(), '*'));
+    for (int i = 0; i < files.size(); ++i) {
+        QCOMPARE(files[i], QStringLiteral("f-%1.raw").arg(i + 1, 3, 10, QLatin1Char('0')));
+        QCOMPARE(ReadFileBytes(path(files[i])), RenderedFrame(i));
+    }
+}
+
+void CliTest::unplugEndsSeriesKeepingWholeFrames()
+{
+    const auto adapter =
+        StartAdapter({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 2 * kFrameBytes + 5000});
+    const CliRun run = RunCli({"series", "-o", path("f-%d.png"), "--count", "5", "--port", Device(*adapter)});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = Lines(run.err);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("skarvelo-cli: frame 3: the line went away after ") &&
+                 lines[0].endsWith("; frames 1 to 2 are kept"),
+             qPrintable(lines[0]));
+    // The frame cut short left no file, whole or partial.
+    QCOMPARE(QDir(directory_.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"f-1.png", "f-2.png"}));
+    QCOMPARE(DecodedFrame(path("f-1.png")), RenderedFrame(0));
+    QCOMPARE(DecodedFrame(path("f-2.png")), RenderedFrame(1));
+}
+
+void CliTest::closedStdoutEndsSeriesWithAnError()
+{
+    // A reader that takes a frame and a half and goes away, as `| head -c` does.
+    const auto adapter = StartAdapter();
+    QProcess process, reader;
+    process.setStandardOutputProcess(&reader);
+    reader.start(QStringLiteral("head"), {"-c", QString::number(kFrameBytes * 3 / 2)});
+    process.start(QStringLiteral(SKARVELO_CLI_PROGRAM), {"series", "-o", "-", "--port", Device(*adapter)});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(reader.waitForFinished(10000));
+    QCOMPARE(reader.readAllStandardOutput().size(), kFrameBytes * 3 / 2);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit); // not killed by the broken pipe
+    QCOMPARE(process.exitCode(), 1);
+    const QStringList lines = Lines(process.readAllStandardError());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains("cannot write to stdout: Broken pipe"), qPrintable(lines[0]));
+}
+
+void CliTest::lineFailures_data()
+{
+    QTest::addColumn<sim::AdapterOptions>("options");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    const sim::AdapterOptions good{.paced = false};
+    const sim::AdapterOptions silent{.paced = false, .fault = sim::Fault::Silent};
+    const sim::AdapterOptions shortFrames{.paced = false, .fault = sim::Fault::ShortFrame, .faultBytes = 1000};
+    QTest::newRow("missing device") << good << QStringList{"grab", "-o", "f.png", "--port", kNoDevice}
+                                    << "cannot open " + kNoDevice + ": no such device" + kPlugAdvice;
+    QTest::newRow("COM name without its device")
+        << good << QStringList{"spot", "--port", "COM3", "--com3", kNoDevice}
+        << "cannot open COM3 (" + kNoDevice + "): no such device" + kPlugAdvice;
+    QTest::newRow("silent adapter, grab") << silent << QStringList{"grab", "-o", "f.png", "--port", "@"}
+                                          << "time-out: nothing came within 1 s (0 of the 15360 bytes of the frame)";
+    QTest::newRow("silent adapter, spot") << silent << QStringList{"spot", "--port", "@"}
+                                          << "time-out: nothing came within 1 s (0 of the 4 bytes of the spot reply)";
+    QTest::newRow("short frame") << shortFrames << QStringList{"grab", "-o", "f.png", "--port", "@"}
+                                 << "short frame: 1000 of 15360 bytes came, then nothing for 1 s";
+    QTest::newRow("short frame in a series")
+        << shortFrames << QStringList{"series", "-o", "f-%d.raw", "--count", "2", "--port", "@"}
+        << "frame 1: short frame: 1000 of 15360 bytes came, then nothing for 1 s; no frame was taken";
+}
+
+void CliTest::lineFailures()
+{
+    QFETCH(sim::AdapterOptions, options);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    const auto adapter = StartAdapter(options);
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^@$")), Device(*adapter));
+    const CliRun run = RunCli(arguments, directory_.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(Lines(run.err), QStringList{"skarvelo-cli: " + expected});
+    QCOMPARE(run.out, QByteArray());
+    // Nothing written as if it were whole.
+    QCOMPARE(QDir(directory_.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void CliTest::busyPortIsNamed()
+{
+    const auto adapter = StartAdapter();
+    QProcess holder;
+    holder.start(QStringLiteral(HOLD_PORT_PATH), {Device(*adapter)});
+    QVERIFY(holder.waitForReadyRead(5000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+    const CliRun run = RunCli({"spot", "--port", Device(*adapter)});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(Lines(run.err), QStringList{"skarvelo-cli: cannot open " + Device(*adapter) +
+                                         ": the port is busy: another program holds it"});
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(5000));
+    QCOMPARE(RunCli({"spot", "--port", Device(*adapter)}).exitCode, 0);
+}
+
+void CliTest::uploadSendsTheRegisterBytes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<Bytes>("bytes");
+    QTest::newRow("start-up texts") << QStringList{"--regs", "128,14,6,0,1,0,1,7"}
+                                    << Bytes{0x2B, 128, 14, 6, 0, 1, 0, 1, 7};
+    QTest::newRow("Nacht") << QStringList{"--preset", "Nacht"} << Bytes{0x2B, 160, 14, 255, 255, 1, 0, 1, 71};
+    QTest::newRow("preset in any case") << QStringList{"--preset", "extr"} << Bytes{0x2B, 63, 230, 10, 0, 1, 0, 1, 243};
+    QTest::newRow("the window's integer rules") << QStringList{"--regs", "256,-1,$1F,0x1f, 12,014,-128,-2147483648"}
+                                                << Bytes{0x2B, 0, 255, 31, 31, 12, 14, 128, 0};
+    QTest::newRow("command bytes as values")
+        << QStringList{"--regs", "42,38,43,x2A,0,0,0,$FFFFFFFF"} << Bytes{0x2B, 42, 38, 43, 42, 0, 0, 0, 255};
+}
+
+void CliTest::uploadSendsTheRegisterBytes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(Bytes, bytes);
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli(QStringList{"upload", "--port", Device(*adapter)} + options);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QVERIFY(adapter->waitForReceived(bytes.size(), std::chrono::seconds(5)));
+    QCOMPARE(adapter->receivedBytes(), bytes);
+    QCOMPARE(adapter->registers(),
+             (sim::Registers{bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8]}));
+}
+
+void CliTest::badRegisterTextSendsNothing_data()
+{
+    QTest::addColumn<QString>("texts");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("blank behind") << "128,14,6,12 ,1,0,1,7"
+                                  << "Reg 3: '12 ' is not a valid integer value";
+    QTest::newRow("empty") << "128,14,6,0,1,,1,7"
+                           << "Reg 5: '' is not a valid integer value";
+    QTest::newRow("out of range") << "2147483648,14,6,0,1,0,1,7"
+                                  << "Reg 0: '2147483648' is not a valid integer value";
+    QTest::newRow("sign before hex") << "128,14,6,0,1,0,1,-$10"
+                                     << "Reg 7: '-$10' is not a valid integer value";
+}
+
+void CliTest::badRegisterTextSendsNothing()
+{
+    QFETCH(QString, texts);
+    QFETCH(QString, expected);
+    const auto adapter = StartAdapter();
+    const CliRun run = RunCli({"upload", "--regs", texts, "--port", Device(*adapter)});
+    QCOMPARE(run.exitCode, 2);
+    const QStringList lines = Lines(run.err);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines[0], "skarvelo-cli: --regs: " + expected + "; nothing was sent");
+    QTest::qWait(200);
+    QCOMPARE(Received(*adapter), QByteArray());
+}
+
+void CliTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("help");
+    QTest::newRow("no command") << QStringList{} << "a command is needed"
+                                << "skarvelo-cli --help";
+    QTest::newRow("unknown command") << QStringList{"shoot"} << "'shoot' is no command"
+                                     << "skarvelo-cli --help";
+    QTest::newRow("unknown option") << QStringList{"grab", "--fast"} << "Unknown option 'fast'."
+                                    << "skarvelo-cli grab --help";
+    QTest::newRow("stray argument") << QStringList{"spot", "now"} << "unexpected argument 'now'"
+                                    << "skarvelo-cli spot --help";
+    QTest::newRow("series without output")
+        << QStringList{"series", "--count", "2"} << "series needs -o PATTERN (or -o - for stdout)"
+        << "skarvelo-cli series --help";
+    QTest::newRow("pattern without number")
+        << QStringList{"series", "-o", "frame.png"} << "'frame.png' needs exactly one %d (or %05d) for the frame number"
+        << "skarvelo-cli series --help";
+    QTest::newRow("pattern with two numbers") << QStringList{"series", "-o", "f%d-%d.png"}
+                                              << "'f%d-%d.png' needs exactly one %d (or %05d) for the frame number"
+                                              << "skarvelo-cli series --help";
+    QTest::newRow("pattern with a string")
+        << QStringList{"series", "-o", "f%s.png"} << "'f%s.png' may hold only %d, %5d or %05d and %% for a percent sign"
+        << "skarvelo-cli series --help";
+    QTest::newRow("unknown ending") << QStringList{"grab", "-o", "f.bmp"}
+                                    << "'f.bmp' ends in none of .png, .pgm, .raw (or give --format)"
+                                    << "skarvelo-cli grab --help";
+    QTest::newRow("unknown format") << QStringList{"grab", "-o", "-", "--format", "gif"}
+                                    << "--format: 'gif' is none of png, pgm, raw"
+                                    << "skarvelo-cli grab --help";
+    QTest::newRow("no frames") << QStringList{"series", "-o", "-", "--count", "0"}
+                               << "--count: 0 is less than one frame"
+                               << "skarvelo-cli series --help";
+    QTest::newRow("count and duration") << QStringList{"series", "-o", "-", "--count", "2", "--duration", "3"}
+                                        << "give --count or --duration, not both"
+                                        << "skarvelo-cli series --help";
+    QTest::newRow("duration no number") << QStringList{"series", "-o", "-", "--duration", "soon"}
+                                        << "--duration: 'soon' is not a number of seconds above 0"
+                                        << "skarvelo-cli series --help";
+    QTest::newRow("speed no integer") << QStringList{"spot", "--speed", "fast"}
+                                      << "--speed: 'fast' is not a valid integer value"
+                                      << "skarvelo-cli spot --help";
+    QTest::newRow("speed zero") << QStringList{"spot", "--speed", "0"} << "--speed: 0 is no line speed"
+                                << "skarvelo-cli spot --help";
+    QTest::newRow("nine data bits") << QStringList{"spot", "--data-bits", "9"} << "--data-bits: 9 is not 5, 6, 7 or 8"
+                                    << "skarvelo-cli spot --help";
+    QTest::newRow("mark parity") << QStringList{"spot", "--parity", "Mark"}
+                                 << "--parity: 'Mark' is none of None, Odd, Even"
+                                 << "skarvelo-cli spot --help";
+    QTest::newRow("seven registers") << QStringList{"upload", "--regs", "1,2,3,4,5,6,7"}
+                                     << "--regs: 7 texts given, the camera has 8 registers"
+                                     << "skarvelo-cli upload --help";
+    QTest::newRow("registers and preset") << QStringList{"upload", "--regs", "1,2,3,4,5,6,7,8", "--preset", "Tag"}
+                                          << "upload needs --regs or --preset, one of them"
+                                          << "skarvelo-cli upload --help";
+    QTest::newRow("unknown preset") << QStringList{"upload", "--preset", "Mond"}
+                                    << "--preset: 'Mond' is none of Tag, Nacht, Extr, Raum"
+                                    << "skarvelo-cli upload --help";
+}
+
+void CliTest::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QFETCH(QString, help);
+    const CliRun run = RunCli(arguments, directory_.path());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(Lines(run.err), (QStringList{"skarvelo-cli: " + expected, "Try '" + help + "'."}));
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(QDir(directory_.path()).entryList(QDir::Files), QStringList());
+}
+
+void CliTest::helpForEveryCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("mentions");
+    QTest::newRow("ports") << "ports" << QStringList{"--com1"};
+    QTest::newRow("grab") << "grab" << QStringList{"--output", "--format", "--spot", "--port", "--speed"};
+    QTest::newRow("series") << "series" << QStringList{"--count", "--duration", "--progress", "Ctrl+C"};
+    QTest::newRow("spot") << "spot" << QStringList{"--json", "--parity", "--data-bits"};
+    QTest::newRow("upload") << "upload" << QStringList{"--regs", "--preset", "Nacht"};
+}
+
+void CliTest::helpForEveryCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, mentions);
+    const CliRun run = RunCli({command, "--help"});
+    QCOMPARE(run.exitCode, 0);
+    const QString text = QString::fromLocal8Bit(run.out);
+    QVERIFY2(text.startsWith("Usage: skarvelo-cli " + command + ' '), qPrintable(text));
+    for (const QString& mention : mentions)
+        QVERIFY2(text.contains(mention), qPrintable(mention));
+
+    const CliRun overview = RunCli({"--help"});
+    QCOMPARE(overview.exitCode, 0);
+    QVERIFY(QString::fromLocal8Bit(overview.out).contains("\n  " + command + ' '));
+}
+
+void CliTest::portsAsTheWindowProgramListsThem()
+{
+    const QStringList devices{"--com1", "/dev/ttyUSB7", "--com3", kNoDevice};
+    const CliRun run = RunCli(QStringList{"ports"} + devices);
+    QCOMPARE(run.exitCode, 0);
+    QProcess window;
+    window.start(QStringLiteral(SKARVELO_PROGRAM), QStringList{"--list-ports"} + devices);
+    QVERIFY(window.waitForFinished(10000));
+    QCOMPARE(window.exitCode(), 0);
+    QCOMPARE(run.out, window.readAllStandardOutput());
+    QVERIFY(run.out.startsWith("COM1  /dev/ttyUSB7\n"));
+    QVERIFY(run.out.contains("COM3  " + kNoDevice.toLocal8Bit() + '\n'));
+}
+
+void CliTest::needsNoWidgets()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(SKARVELO_CLI_PROGRAM)});
+    if (!ldd.waitForFinished(10000) || ldd.exitCode() != 0)
+        QSKIP("ldd is not available");
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    QVERIFY(libraries.contains("libQt6Core"));
+    QVERIFY2(!libraries.contains("libQt6Widgets"), libraries.constData());
+}
+
+void CliTest::framePatterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zero-padded") << "frame-%05d.png" << 42 << "frame-00042.png";
+    QTest::newRow("plain") << "f%d.raw" << 7 << "f7.raw";
+    QTest::newRow("blank-padded") << "f%3d.raw" << 7 << "f  7.raw";
+    QTest::newRow("wider than the width") << "f%02d.pgm" << 1234 << "f1234.pgm";
+    QTest::newRow("percent signs") << "100%%-%d%%.png" << 3 << "100%-3%.png";
+    QTest::newRow("folder") << "out/%04d/x.png" << 12 << "out/0012/x.png";
+}
+
+void CliTest::framePatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, number);
+    QFETCH(QString, name);
+    QCOMPARE(cli::FramePatternProblem(pattern), QString());
+    QCOMPARE(cli::FrameFileName(pattern, number), name);
+}
+
+void CliTest::openFailureLines_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing") << ENOENT
+                             << "cannot open X: no such device; is the adapter plugged in? ('skarvelo-cli ports' lists "
+                                "the ports)";
+    QTest::newRow("permission") << EACCES
+                                << "cannot open X: permission denied; your user needs to be in the dialout group "
+                                   "(sudo adduser $USER dialout, then log in again)";
+    QTest::newRow("busy") << EBUSY << "cannot open X: the port is busy: another program holds it";
+    QTest::newRow("other") << EIO << "cannot open X: the system's words";
+}
+
+void CliTest::openFailureLines()
+{
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    QCOMPARE(cli::OpenFailureMessage(QStringLiteral("X"), code, QStringLiteral("the system's words")), expected);
+}
+
+void CliTest::progressText()
+{
+    // A line of 11,520 bytes a second (115200 bit/s, 10 bits a byte) carries 0.75 frames a
+    // second.
+    QCOMPARE(cli::ProgressLine::Text(10, 2.0, 11520.0),
+             QStringLiteral("10 frames  5.00 fps  76800 B/s  666.7 % of the line"));
+    QCOMPARE(cli::ProgressLine::Text(3, 4.0, 11520.0),
+             QStringLiteral("3 frames  0.75 fps  11520 B/s  100.0 % of the line"));
+    QCOMPARE(cli::ProgressLine::Text(0, 0.0, 11520.0), QStringLiteral("0 frames  0.00 fps  0 B/s  0.0 % of the line"));
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "test_cli.moc"
