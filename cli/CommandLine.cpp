@@ -20,22 +20,24 @@ struct CommandInfo {
     Command command;
     const char* name;
     const char* arguments;
+    const char* summary;
     const char* description;
 };
 
 const std::initializer_list<CommandInfo> kCommands{
-    {Command::Ports, "ports", "", "Print which device stands behind COM1 to COM4."},
-    {Command::Grab, "grab", "[-o FILE]",
+    {Command::Ports, "ports", "", "which device stands behind COM1 to COM4",
+     "Print which device stands behind COM1 to COM4, as skarvelo --list-ports does."},
+    {Command::Grab, "grab", "[-o FILE]", "one frame, saved as PNG, PGM or raw bytes",
      "Take one frame and save it. The format follows the name: .png, .pgm (binary P5) or .raw (the 15360 bytes "
      "as they came). '-o -' writes to stdout, raw unless --format says otherwise. Without -o the frame goes to "
      "skarvelo-YYYY-MM-DD-hhmmss.png here."},
-    {Command::Series, "series", "-o PATTERN [--count N | --duration S]",
+    {Command::Series, "series", "-o PATTERN [--count N | --duration S]", "frames until a count, a time or Ctrl+C",
      "Take frames one after the other until the count, the duration or Ctrl+C, which ends the series after the "
      "current frame. PATTERN names the files, like frame-%05d.png (frames count from 1); '-o -' streams raw "
      "frames to stdout back to back. Every complete frame is kept; one cut short is never written."},
-    {Command::Spot, "spot", "[--json]",
+    {Command::Spot, "spot", "[--json]", "the adapter's four spot values",
      "Ask the adapter for its four spot values and print them: brightness=.. threshold=.. y=.. x=.."},
-    {Command::Upload, "upload", "--regs R0,R1,..,R7 | --preset NAME",
+    {Command::Upload, "upload", "--regs R0,R1,..,R7 | --preset NAME", "the eight camera registers",
      "Send the eight camera registers: eight integer texts (decimal, or hexadecimal after $ or 0x), each sent as "
      "its low eight bits, or a preset: Tag, Nacht, Extr, Raum. Every text is checked before anything is sent."},
 };
@@ -54,7 +56,7 @@ QString OverviewText()
         QStringLiteral("Usage: skarvelo-cli COMMAND [options]\n"
                        "Drives the 128 x 120 greyscale camera through its adapter on a serial line.\n\nCommands:\n");
     for (const CommandInfo& info : kCommands)
-        text += QStringLiteral("  %1 %2\n").arg(QLatin1String(info.name), -7).arg(QLatin1String(info.arguments));
+        text += QStringLiteral("  %1 %2\n").arg(QLatin1String(info.name), -7).arg(QLatin1String(info.summary));
     text += QStringLiteral("\nPort options, for every command but ports:\n"
                            "  --port DEVICE     the adapter's serial device, or COM1 to COM4 (default COM1)\n"
                            "  --speed N         bits per second (default 115200)\n"
@@ -183,16 +185,29 @@ private:
     void add(QCommandLineOption& option) { parser_.addOption(option); }
 };
 
+// Breaks a paragraph into lines of at most `width` characters, at blanks.
+QString Wrapped(const QString& paragraph, int width = 79)
+{
+    QString text, line;
+    for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            text += line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return text + line + QLatin1Char('\n');
+}
+
 QString CommandHelp(const CommandInfo& info, Options& options)
 {
     QString text = options.parser_.helpText();
     // Qt's usage line names the binary as started and knows nothing of the command.
     const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
-    const QString usage =
-        QStringLiteral("Usage: skarvelo-cli %1 %2 [options]\n%3\n")
-            .arg(QLatin1String(info.name), QLatin1String(info.arguments), QLatin1String(info.description))
-            .replace(QStringLiteral("  "), QStringLiteral(" "));
-    return usage + text.mid(firstLineEnd);
+    const QString usage = QStringLiteral("Usage: skarvelo-cli %1 %2 [options]\n")
+                              .arg(QLatin1String(info.name), QLatin1String(info.arguments))
+                              .replace(QStringLiteral("  "), QStringLiteral(" "));
+    return usage + Wrapped(QLatin1String(info.description)) + text.mid(firstLineEnd + 1);
 }
 
 adapter::FrameFormat FormatByName(const QString& text, const QString& command)
