@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Skarvelo needs on Debian 12, builds it, and then either starts it on its
-# built-in simulated camera adapter (run), runs the whole test suite (test), or runs
-# the benchmarks (bench).
+# built-in simulated camera adapter (run), runs the whole test suite (test), runs
+# the benchmarks (bench), or makes a Debian package of it (package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,8 +51,14 @@ bench)
     build OFF
     exec build/bench/run_benchmarks
     ;;
+package)
+    install_packages
+    build OFF
+    cd build
+    cpack -G DEB
+    ;;
 *)
-    echo "usage: scripts/setup.sh run|test|bench" >&2
+    echo "usage: scripts/setup.sh run|test|bench|package" >&2
     exit 2
     ;;
 esac
