@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -148,6 +149,7 @@ private slots:
     void closedStdoutEndsSeriesWithAnError();
     void lineFailures_data();
     void lineFailures();
+    void permissionDeniedNamesTheGroup();
     void busyPortIsNamed();
     void uploadSendsTheRegisterBytes_data();
     void uploadSendsTheRegisterBytes();
@@ -413,6 +415,8 @@ void CliTest::lineFailures_data()
                                           << "time-out: nothing came within 1 s (0 of the 4 bytes of the spot reply)";
     QTest::newRow("short frame") << shortFrames << QStringList{"grab", "-o", "f.png", "--port", "@"}
                                  << "short frame: 1000 of 15360 bytes came, then nothing for 1 s";
+    QTest::newRow("file that cannot be written") << good << QStringList{"grab", "-o", "missing/f.png", "--port", "@"}
+                                                 << "cannot write missing/f.png: No such file or directory";
     QTest::newRow("short frame in a series")
         << shortFrames << QStringList{"series", "-o", "f-%d.raw", "--count", "2", "--port", "@"}
         << "frame 1: short frame: 1000 of 15360 bytes came, then nothing for 1 s; no frame was taken";
@@ -431,6 +435,26 @@ void CliTest::lineFailures()
     QCOMPARE(run.out, QByteArray());
     // Nothing written as if it were whole.
     QCOMPARE(QDir(directory_.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void CliTest::permissionDeniedNamesTheGroup()
+{
+    // The adapter's device belongs to root, readable by nobody else: run as another user.
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run the client as another user");
+    const auto adapter = StartAdapter();
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  {"--reuid=65534", "--regid=65534", "--clear-groups", QStringLiteral(SKARVELO_CLI_PROGRAM), "spot",
+                   "--port", Device(*adapter)});
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
+        QSKIP("setpriv is not available");
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(Lines(process.readAllStandardError()),
+             QStringList{"skarvelo-cli: cannot open " + Device(*adapter) +
+                         ": permission denied; your user needs to be in the dialout group (sudo adduser $USER "
+                         "dialout, then log in again)"});
+    QCOMPARE(Received(*adapter), QByteArray());
 }
 
 void CliTest::busyPortIsNamed()
