@@ -22,6 +22,9 @@ namespace {
 
 const QString kStdout = QStringLiteral("-");
 
+// The reader of stdout went away.
+struct StdoutClosed : LineFailure {};
+
 void Print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -35,9 +38,13 @@ void WriteToStdout(const QByteArray& data)
         !data.isEmpty() &&
         std::fwrite(data.constData(), 1, std::size_t(data.size()), stdout) == std::size_t(data.size()) &&
         std::fflush(stdout) == 0;
-    if (!written)
-        throw LineFailure{QStringLiteral("cannot write to stdout: ") +
-                          (errno != 0 ? SystemMessageFor(errno) : QStringLiteral("the frame did not encode"))};
+    if (written)
+        return;
+    const QString message = QStringLiteral("cannot write to stdout: ") +
+                            (errno != 0 ? SystemMessageFor(errno) : QStringLiteral("the frame did not encode"));
+    if (errno == EPIPE)
+        throw StdoutClosed{{message}};
+    throw LineFailure{message};
 }
 
 // Files are written whole or not at all (SaveFrame replaces a file only once the new one
@@ -109,6 +116,11 @@ int RunGrab(const Request& request)
     return kSuccess;
 }
 
+QString SeriesFailure(const LineFailure& failure, int frames, bool toStdout)
+{
+    return QStringLiteral("frame %1: %2; %3").arg(frames + 1).arg(failure.message, KeptFrames(frames, toStdout));
+}
+
 bool SeriesDone(const Request& request, int frames, const QElapsedTimer& clock)
 {
     if (InterruptRequested())
@@ -146,10 +158,16 @@ int RunSeries(const Request& request)
             if (showProgress)
                 progress.update(frames, double(clock.nsecsElapsed()) / 1e9);
         }
+    } catch (const StdoutClosed& closed) {
+        progress.finish();
+        // Ctrl+C in a pipeline reaches the reader too, which may go first: that ends the
+        // series as asked, not with a failure.
+        if (InterruptRequested())
+            return kSuccess;
+        throw LineFailure{SeriesFailure(closed, frames, toStdout)};
     } catch (const LineFailure& failure) {
         progress.finish();
-        throw LineFailure{
-            QStringLiteral("frame %1: %2; %3").arg(frames + 1).arg(failure.message, KeptFrames(frames, toStdout))};
+        throw LineFailure{SeriesFailure(failure, frames, toStdout)};
     }
     progress.finish();
     return kSuccess;

@@ -145,6 +145,7 @@ private slots:
     void seriesShowsProgressOnlyWhenAsked_data();
     void seriesShowsProgressOnlyWhenAsked();
     void interruptEndsSeriesAfterTheCurrentFrame();
+    void interruptedPipelineEndsQuietly();
     void unplugEndsSeriesKeepingWholeFrames();
     void closedStdoutEndsSeriesWithAnError();
     void lineFailures_data();
@@ -357,6 +358,27 @@ void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
         QCOMPARE(files[i], QStringLiteral("f-%1.raw").arg(i + 1, 3, 10, QLatin1Char('0')));
         QCOMPARE(ReadFileBytes(path(files[i])), RenderedFrame(i));
     }
+}
+
+void CliTest::interruptedPipelineEndsQuietly()
+{
+    // Ctrl+C in a shell reaches every program of the pipeline: the reader ends too, and the
+    // frame on its way meets a closed pipe.
+    const auto adapter = StartAdapter({.paced = true});
+    QProcess process, reader;
+    process.setStandardOutputProcess(&reader);
+    reader.setStandardOutputFile(QProcess::nullDevice());
+    reader.start(QStringLiteral("cat"));
+    process.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
+                  {"series", "-o", "-", "--speed", "1000000", "--port", Device(*adapter)});
+    QVERIFY(process.waitForStarted() && reader.waitForStarted());
+    QVERIFY(adapter->waitForReceived(2, std::chrono::seconds(20)));
+    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(reader.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 0);
 }
 
 void CliTest::unplugEndsSeriesKeepingWholeFrames()
