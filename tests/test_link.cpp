@@ -1,15 +1,24 @@
 // The serial link against a simulated adapter on a pseudo-terminal: connect and
-// disconnect, the line settings asked of the port, failed opens, the single-byte read,
-// the error box's text and a line that goes away.
+// disconnect, the line settings asked of the port, failed opens and who holds a port,
+// device paths of any bytes, the single-byte read, writes back to back, the error box's
+// text and a line that goes away.
 #include "link/Connection.h"
+#include "platform/DevicePaths.h"
 #include "platform/SystemError.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/FrameView.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <ctime>
 
 class LinkTest : public SessionTest {
@@ -26,7 +35,15 @@ private slots:
     void lineSettingsAskedOfThePort();
     void speedThatIsNoIntegerLeavesLinkOpenWithoutSettings();
     void missingDeviceShowsOneBoxAndNextAttemptWorks();
+    void portHeldByAnotherProgramIsBusy_data();
     void portHeldByAnotherProgramIsBusy();
+    void adapterProgramOnTheFarEndIsNoHolder();
+    void lockFileFailureGivesTheRealReason_data();
+    void lockFileFailureGivesTheRealReason();
+    void devicePathThatIsNoUtf8_data();
+    void devicePathThatIsNoUtf8();
+    void listedPortsKeepTheirBytes();
+    void sameDeviceUnderTwoNamesShowsOnce();
     void singleByteRead();
     void boxTextIsTrimmed_data();
     void boxTextIsTrimmed();
@@ -62,6 +79,68 @@ void ExpectDisconnectedLinkControls()
     QCOMPARE(Panel(0), QStringLiteral("disconnected..."));
     QVERIFY(Form1->Button2->isEnabled());
     QVERIFY(!Form1->Button3->isEnabled());
+}
+
+// What the program writes to its standard error meanwhile.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        file_.open();
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        QFile written(file_.fileName());
+        written.open(QIODevice::ReadOnly);
+        return written.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ == -1)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+// Another program that holds the device open until it is told to let go.
+class Holder {
+public:
+    explicit Holder(const QStringList& arguments)
+    {
+        process_.start(QStringLiteral(HOLD_PORT_PATH), arguments);
+        if (!process_.waitForReadyRead(5000) || process_.readLine().trimmed() != "held")
+            qWarning("hold_port: %s", process_.readAllStandardError().constData());
+    }
+    ~Holder() { letGo(); }
+
+    qint64 pid() const { return process_.processId(); }
+    void letGo()
+    {
+        process_.closeWriteChannel();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+};
+
+void SetComDeviceBytes(int number, const QByteArray& path)
+{
+    SetComDevice(number, FromLocalBytes(path));
 }
 
 } // namespace
@@ -238,25 +317,158 @@ void LinkTest::missingDeviceShowsOneBoxAndNextAttemptWorks()
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
 }
 
+void LinkTest::portHeldByAnotherProgramIsBusy_data()
+{
+    QTest::addColumn<bool>("plainOpen");
+    QTest::newRow("through its lock file") << false;
+    QTest::newRow("by a bare open, no lock file") << true;
+}
+
 void LinkTest::portHeldByAnotherProgramIsBusy()
 {
+    QFETCH(bool, plainOpen);
     adapter_ = StartAdapter();
-    QProcess holder;
-    holder.start(QStringLiteral(HOLD_PORT_PATH), {QString::fromStdString(adapter_->devicePath())});
-    QVERIFY(holder.waitForReadyRead(5000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    const QString device = QString::fromStdString(adapter_->devicePath());
+    Holder holder(plainOpen ? QStringList{"--plain", device} : QStringList{device});
 
     BoxWatcher watcher;
+    StderrCapture errors;
     Connect();
+    const QByteArray said = errors.text();
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("Error open Com-Port: COM1"));
     QCOMPARE(watcher.boxes()[0].text, QStringLiteral("Device or resource busy"));
     ExpectDisconnectedLinkControls();
+    // The holder is named, so that the user can find it.
+    QVERIFY2(said.contains(device.toUtf8()) &&
+                 said.contains("process " + QByteArray::number(holder.pid()) + " (hold_port)"),
+             said.constData());
+    // Nothing of the line was taken from the holder meanwhile.
+    QVERIFY(adapter_->receivedBytes().empty());
 
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(5000));
+    holder.letGo();
+    Connect();
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+}
+
+void LinkTest::adapterProgramOnTheFarEndIsNoHolder()
+{
+    // The adapter program keeps the near end open too, so that its line stays up; it
+    // serves the far end, and is no other user of ours.
+    QProcess adapter;
+    adapter.start(QStringLiteral(SKARVELO_ADAPTER_PROGRAM), {QStringLiteral("--unpaced")});
+    QVERIFY(adapter.waitForReadyRead(5000));
+    const QString device = QString::fromUtf8(adapter.readLine().trimmed());
+    SetComDevice(1, device);
     Connect();
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    const std::uint8_t spot = '&';
+    WritePort(&spot, 1);
+    SetPortTimeouts(PortHandle);
+    std::uint8_t buffer = 0;
+    QCOMPARE(ReadPortByte(buffer), 1u);
+    Click(Form1->Button3);
+    adapter.terminate();
+    QVERIFY(adapter.waitForFinished(5000));
+}
+
+void LinkTest::lockFileFailureGivesTheRealReason_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("boxText");
+    QTest::newRow("a name too long for a lock file") << "/dev/" + QByteArray(300, 'x') << "File name too long";
+    QTest::newRow("a path of 5,000 characters") << "/dev/" + QByteArray(5000, 'y') << "File name too long";
+    QTest::newRow("no such device") << QByteArray("/dev/skarvelo-test-no-such-device") << "No such file or directory";
+}
+
+void LinkTest::lockFileFailureGivesTheRealReason()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, boxText);
+    SetComDeviceBytes(3, path);
+    ComPort->RadioButton3->setChecked(true);
+    BoxWatcher watcher;
+    Connect();
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("Error open Com-Port: COM3"));
+    QCOMPARE(watcher.boxes()[0].text, boxText);
+    ExpectDisconnectedLinkControls();
+    SetComDevice(3, QString());
+}
+
+void LinkTest::devicePathThatIsNoUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("Latin-1 umlaut") << QByteArray("kamera-\xe4") << "kamera-\\xE4";
+    QTest::newRow("bytes no encoding has") << QByteArray("\xff\xfe-cam") << "\\xFF\\xFE-cam";
+    QTest::newRow("cut-off sequence") << QByteArray("cam-\xe2\x82") << "cam-\\xE2\\x82";
+    QTest::newRow("valid UTF-8 stays text") << QByteArray("kamera-\xc3\xa4") << "kamera-ä";
+}
+
+void LinkTest::devicePathThatIsNoUtf8()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, readable);
+    adapter_ = StartAdapter();
+    QTemporaryDir folder;
+    const QByteArray link = QFile::encodeName(folder.path()) + "/" + name;
+    QVERIFY(symlink(adapter_->devicePath().c_str(), link.constData()) == 0);
+    SetComDeviceBytes(2, link);
+    ComPort->RadioButton2->setChecked(true);
+
+    BoxWatcher watcher;
+    Connect();
+    QVERIFY2(watcher.boxes().empty(), watcher.boxes().empty() ? "" : qPrintable(watcher.boxes()[0].text));
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    QCOMPARE(ToLocalBytes(DeviceOf(PortHandle)), link);
+    const std::uint8_t spot = '&';
+    WritePort(&spot, 1);
+    QVERIFY(adapter_->waitForReceived(1, std::chrono::seconds(2)));
+
+    ComPort->show();
+    QCOMPARE(ComPort->RadioButton2->toolTip(), QFile::decodeName(QFile::encodeName(folder.path())) + "/" + readable);
+    ComPort->hide();
+    SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
+}
+
+void LinkTest::listedPortsKeepTheirBytes()
+{
+    // The shell hands the program the bytes themselves; a QProcess argument is text.
+    QProcess program;
+    program.start(QStringLiteral("/bin/sh"),
+                  {"-c", "exec \"$0\" --com2 \"$(printf '/dev/serial/by-id/cam-\\377\\344')\" --list-ports",
+                   QStringLiteral(SKARVELO_PROGRAM)});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray listed = program.readAllStandardOutput();
+    QVERIFY2(listed.contains("COM2  /dev/serial/by-id/cam-\xff\xe4\n"), listed.toHex(' ').constData());
+}
+
+void LinkTest::sameDeviceUnderTwoNamesShowsOnce()
+{
+    QTemporaryDir folder;
+    const QString usb0 = folder.filePath("ttyUSB0");
+    const QString usb1 = folder.filePath("ttyUSB1");
+    const QString byId = folder.filePath("usb-Camera_Adapter-if00");
+    for (const QString& device : {usb0, usb1}) {
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(usb0, byId));
+
+    // COM2 names the first system port under its by-id link: it must not be COM1 too.
+    const std::array<QString, kComPortCount> assigned =
+        AssignComDevices({QString(), byId, QString(), QString()}, {usb0, usb1});
+    const std::array<QString, kComPortCount> expected{usb1, byId, QString(), QString()};
+    QCOMPARE(assigned, expected);
+
+    // Named by the same path it has in the system's list, likewise.
+    const std::array<QString, kComPortCount> direct =
+        AssignComDevices({QString(), QString(), usb1, QString()}, {usb0, usb1});
+    const std::array<QString, kComPortCount> expectedDirect{usb0, QString(), usb1, QString()};
+    QCOMPARE(direct, expectedDirect);
 }
 
 void LinkTest::singleByteRead()
@@ -339,11 +551,15 @@ void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
     const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     QVERIFY2(cpuSeconds < 0.15, qPrintable(QString::number(cpuSeconds)));
 
+    // Every box names the failure of the call that failed: the line is gone.
     BoxWatcher watcher;
     WritePort(&grab, 1);
-    QCOMPARE(watcher.boxes().size(), 1u);
+    SetPortTimeouts(PortHandle);
+    QCOMPARE(watcher.boxes().size(), 2u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
-    QVERIFY(!watcher.boxes()[0].text.isEmpty());
+    QCOMPARE(watcher.boxes()[1].caption, QStringLiteral("SetCommTimeouts"));
+    for (const BoxWatcher::Box& box : watcher.boxes())
+        QCOMPARE(box.text, QStringLiteral("Input/output error"));
 
     Click(Form1->Button3);
     ExpectDisconnectedLinkControls();
