@@ -155,14 +155,20 @@ public:
     }
 
     // Waits, without a limit, until the driver has taken every byte, or a write failed.
+    // Letting the events through may itself hand the bytes to the driver; a wait after
+    // that would only wait for input, and hold the next byte back for nothing.
     bool waitForOutputDrained()
     {
-        while (port.isOpen() && port.bytesToWrite() > 0 && !writeFailed()) {
+        while (outputPending()) {
             LetPendingEventsThrough();
+            if (!outputPending())
+                break;
             port.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, MillisecondsUntilEventsDue())));
         }
         return port.isOpen() && !writeFailed();
     }
+
+    bool outputPending() const { return port.isOpen() && port.bytesToWrite() > 0 && !writeFailed(); }
 
     bool writeFailed() const
     {

@@ -45,6 +45,7 @@ private slots:
     void listedPortsKeepTheirBytes();
     void sameDeviceUnderTwoNamesShowsOnce();
     void singleByteRead();
+    void uploadBytesLeaveBackToBack();
     void boxTextIsTrimmed_data();
     void boxTextIsTrimmed();
     void lineThatGoesAwayEndsReadsWithoutBusyLoop();
@@ -493,6 +494,20 @@ void LinkTest::singleByteRead()
     const qint64 waited = clock.elapsed();
     QVERIFY2(waited >= 950 && waited < 1500, qPrintable(QString::number(waited)));
     QCOMPARE(buffer, last);
+}
+
+void LinkTest::uploadBytesLeaveBackToBack()
+{
+    // Nine writes of a register upload follow one another with no pause: the whole
+    // upload takes far less than one 10 ms turn of the window's events per byte.
+    adapter_ = StartAdapter({.paced = false});
+    Connect();
+    Click(Form1->Button1);
+    QVERIFY(adapter_->waitForReceived(9, std::chrono::seconds(2)));
+    const std::vector<sim::ReceivedByte> received = adapter_->received();
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(received[8].at - received[0].at);
+    QVERIFY2(span.count() < 40, qPrintable(QString::number(span.count()) + " ms"));
+    QCOMPARE(Panel(5), QStringLiteral("ok"));
 }
 
 void LinkTest::boxTextIsTrimmed_data()
