@@ -48,6 +48,7 @@ private slots:
     void uploadBytesLeaveBackToBack();
     void boxTextIsTrimmed_data();
     void boxTextIsTrimmed();
+    void boxesShowTheirTextAsPlainText();
     void lineThatGoesAwayEndsReadsWithoutBusyLoop();
 };
 
@@ -541,6 +542,24 @@ void LinkTest::boxTextIsTrimmed()
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
     QCOMPARE(watcher.boxes()[0].text, boxText);
+}
+
+void LinkTest::boxesShowTheirTextAsPlainText()
+{
+    adapter_ = StartAdapter();
+    BoxWatcher watcher;
+    SetLastError(5, QStringLiteral("<b>gone</b> &amp; lost"));
+    ShowLastError(QStringLiteral("WriteFile"));
+
+    Connect();
+    Form1->Edit1->setText(QStringLiteral("<u>7</u>&lt;"));
+    Click(Form1->Button1);
+
+    QCOMPARE(watcher.boxes().size(), 2u);
+    QCOMPARE(watcher.boxes()[0].text, QStringLiteral("<b>gone</b> &amp; lost"));
+    QCOMPARE(watcher.boxes()[1].text, QStringLiteral("'<u>7</u>&lt;' is not a valid integer value."));
+    for (const BoxWatcher::Box& box : watcher.boxes())
+        QCOMPARE(box.format, Qt::PlainText);
 }
 
 void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
