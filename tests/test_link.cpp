@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +43,7 @@ private slots:
     void lockFileFailureGivesTheRealReason();
     void devicePathThatIsNoUtf8_data();
     void devicePathThatIsNoUtf8();
+    void deviceNodeNamedInNoUtf8();
     void listedPortsKeepTheirBytes();
     void sameDeviceUnderTwoNamesShowsOnce();
     void singleByteRead();
@@ -432,6 +434,39 @@ void LinkTest::devicePathThatIsNoUtf8()
     ComPort->show();
     QCOMPARE(ComPort->RadioButton2->toolTip(), QFile::decodeName(QFile::encodeName(folder.path())) + "/" + readable);
     ComPort->hide();
+    SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
+}
+
+void LinkTest::deviceNodeNamedInNoUtf8()
+{
+    // Not a link this time: the device node itself has the name, so no other path leads
+    // to it. A pseudo-terminal opens only under its own folder, so this takes a serial
+    // port of the machine, and the right to make device nodes.
+    const QByteArray uart("/dev/ttyS0");
+    struct stat device {};
+    if (stat(uart.constData(), &device) != 0 || !S_ISCHR(device.st_mode))
+        QSKIP("no serial port /dev/ttyS0 here");
+    SetComDeviceBytes(2, uart);
+    ComPort->RadioButton2->setChecked(true);
+    {
+        BoxWatcher watcher;
+        Connect();
+        if (!watcher.boxes().empty())
+            QSKIP(qPrintable("/dev/ttyS0 does not open here: " + watcher.boxes()[0].text));
+        Click(Form1->Button3);
+    }
+    QTemporaryDir folder;
+    const QByteArray node = QFile::encodeName(folder.path()) + "/uart-\xe4\xff";
+    if (mknod(node.constData(), S_IFCHR | 0600, device.st_rdev) != 0)
+        QSKIP("this user may not make device nodes");
+    SetComDeviceBytes(2, node);
+
+    BoxWatcher watcher;
+    Connect();
+    QVERIFY2(watcher.boxes().empty(), watcher.boxes().empty() ? "" : qPrintable(watcher.boxes()[0].text));
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    QCOMPARE(ToLocalBytes(DeviceOf(PortHandle)), node);
+    Click(Form1->Button3);
     SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
 }
 
