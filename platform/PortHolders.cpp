@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -38,19 +39,26 @@ long long PtyIndexOf(dev_t device)
     return static_cast<long long>(major - kPtySlaveFirstMajor) * 256 + ::minor(device);
 }
 
-// Which pty a master descriptor serves, from the "tty-index:" line of its fdinfo.
-long long PtyIndexOfMaster(const std::string& fdinfoPath)
+// A number from a descriptor's fdinfo ("flags:" in octal, "tty-index:" in decimal), or -1.
+long long FdInfoField(const std::string& fdinfoPath, const QByteArray& field, int base)
 {
     QFile info(QString::fromStdString(fdinfoPath));
     if (!info.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : info.readAll().split('\n'))
-        if (line.startsWith("tty-index:")) {
+        if (line.startsWith(field)) {
             bool ok = false;
-            const long long index = line.mid(10).trimmed().toLongLong(&ok);
-            return ok ? index : -1;
+            const long long value = line.mid(field.size()).trimmed().toLongLong(&ok, base);
+            return ok ? value : -1;
         }
     return -1;
+}
+
+// A descriptor opened only to name the file (O_PATH) reads and writes nothing.
+bool OnlyNamesTheFile(const std::string& fdinfoPath)
+{
+    const long long flags = FdInfoField(fdinfoPath, "flags:", 8);
+    return flags != -1 && (flags & O_PATH) != 0;
 }
 
 struct Openers {
@@ -70,10 +78,11 @@ Openers ExamineProcess(const std::string& processDir, dev_t device, long long pt
         struct stat target {};
         if (stat((processDir + "/fd/" + entry->d_name).c_str(), &target) != 0 || !S_ISCHR(target.st_mode))
             continue;
-        if (target.st_rdev == device)
+        const std::string fdinfo = processDir + "/fdinfo/" + entry->d_name;
+        if (target.st_rdev == device && !OnlyNamesTheFile(fdinfo))
             found.opensDevice = true;
         else if (ptyIndex >= 0 && target.st_rdev == makedev(kPtmxMajor, kPtmxMinor) &&
-                 PtyIndexOfMaster(processDir + "/fdinfo/" + entry->d_name) == ptyIndex)
+                 FdInfoField(fdinfo, "tty-index:", 10) == ptyIndex)
             found.isFarEnd = true;
     }
     closedir(fds);

@@ -62,15 +62,6 @@ void SetLastErrorFrom(const QSerialPort& port)
         SetLastError(code, port.errorString());
 }
 
-// Why a line went away. A read that meets the end of the line fails without an error
-// code of its own, and Qt then quotes whatever code an earlier call left behind; the
-// line is gone all the same.
-int LineGoneCode(const QString& text)
-{
-    const int code = CodeOfSystemMessage(text);
-    return code == ENXIO || code == ENODEV ? code : EIO;
-}
-
 // Qt refuses an open over its lock file in words of its own, not the system's.
 bool RefusedOverLockFile(const QSerialPort& port)
 {
@@ -122,7 +113,10 @@ public:
     // The line went away: close at once, or Qt keeps raising the error in a busy loop.
     void hangUp()
     {
-        goneReason = LineGoneCode(port.errorString());
+        // A read that meets the end of the line fails without an error code of its own,
+        // and Qt then quotes whatever code an earlier call left; the line is gone all the
+        // same, and every later call fails as a read or write on it would: with EIO.
+        goneReason = EIO;
         port.close();
     }
 

@@ -39,6 +39,7 @@ private slots:
     void portHeldByAnotherProgramIsBusy_data();
     void portHeldByAnotherProgramIsBusy();
     void adapterProgramOnTheFarEndIsNoHolder();
+    void descriptorThatOnlyNamesTheDeviceIsNoHolder();
     void lockFileFailureGivesTheRealReason_data();
     void lockFileFailureGivesTheRealReason();
     void devicePathThatIsNoUtf8_data();
@@ -375,6 +376,16 @@ void LinkTest::adapterProgramOnTheFarEndIsNoHolder()
     Click(Form1->Button3);
     adapter.terminate();
     QVERIFY(adapter.waitForFinished(5000));
+}
+
+void LinkTest::descriptorThatOnlyNamesTheDeviceIsNoHolder()
+{
+    adapter_ = StartAdapter();
+    Holder holder({"--path-only", QString::fromStdString(adapter_->devicePath())});
+    BoxWatcher watcher;
+    Connect();
+    QVERIFY(watcher.boxes().empty());
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
 }
 
 void LinkTest::lockFileFailureGivesTheRealReason_data()

@@ -1,6 +1,7 @@
 // Holds a serial port open the way another program would, until its input closes:
-// through Qt Serial Port, with its lock file, or with --plain as a bare open() the way
-// `cat` or a stray script holds it, with no lock file at all.
+// through Qt Serial Port, with its lock file; with --plain as a bare open() the way
+// `cat` or a stray script holds it, with no lock file at all; with --path-only as a
+// descriptor that only names the device (O_PATH), which reads and writes nothing.
 #include <QCoreApplication>
 #include <QSerialPort>
 
@@ -14,10 +15,24 @@
 
 namespace {
 
-bool HoldPlainly(const char* device)
+bool HoldBare(const char* device, int flags)
 {
-    if (open(device, O_RDWR | O_NOCTTY | O_NONBLOCK) == -1) {
+    if (open(device, flags) == -1) {
         std::fprintf(stderr, "hold_port: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool Hold(const std::string& mode, const char* device)
+{
+    if (mode == "--plain")
+        return HoldBare(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (mode == "--path-only")
+        return HoldBare(device, O_PATH);
+    static QSerialPort port(QString::fromLocal8Bit(device));
+    if (!port.open(QIODevice::ReadWrite)) {
+        std::fprintf(stderr, "hold_port: %s\n", qPrintable(port.errorString()));
         return false;
     }
     return true;
@@ -28,17 +43,13 @@ bool HoldPlainly(const char* device)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const bool plain = argc == 3 && std::strcmp(argv[1], "--plain") == 0;
-    if (argc != 2 && !plain) {
-        std::fprintf(stderr, "usage: hold_port [--plain] DEVICE\n");
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (argc < 2 || argc > 3 || (argc == 3 && mode != "--plain" && mode != "--path-only")) {
+        std::fprintf(stderr, "usage: hold_port [--plain | --path-only] DEVICE\n");
         return 2;
     }
-    QSerialPort port(QString::fromLocal8Bit(argv[argc - 1]));
-    if (plain ? !HoldPlainly(argv[argc - 1]) : !port.open(QIODevice::ReadWrite)) {
-        if (!plain)
-            std::fprintf(stderr, "hold_port: %s\n", qPrintable(port.errorString()));
+    if (!Hold(mode, argv[argc - 1]))
         return 1;
-    }
     std::printf("held\n");
     std::fflush(stdout);
     std::string line;
