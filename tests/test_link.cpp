@@ -42,6 +42,7 @@ private slots:
     void descriptorThatOnlyNamesTheDeviceIsNoHolder();
     void lockFileFailureGivesTheRealReason_data();
     void lockFileFailureGivesTheRealReason();
+    void readOnlyLockFoldersAreNoBusyPort();
     void devicePathThatIsNoUtf8_data();
     void devicePathThatIsNoUtf8();
     void deviceNodeNamedInNoUtf8();
@@ -410,6 +411,25 @@ void LinkTest::lockFileFailureGivesTheRealReason()
     QCOMPARE(watcher.boxes()[0].text, boxText);
     ExpectDisconnectedLinkControls();
     SetComDevice(3, QString());
+}
+
+void LinkTest::readOnlyLockFoldersAreNoBusyPort()
+{
+    // In a mount namespace of its own, every folder that could take the lock file is
+    // made read-only; the open there must say so, not that the port is busy.
+    adapter_ = StartAdapter();
+    const QString script =
+        QStringLiteral("for folder in /run/lock /var/lock /tmp /var/tmp; do"
+                       "  [ -d \"$folder\" ] && [ ! -L \"$folder\" ] || continue;"
+                       "  mount --bind \"$folder\" \"$folder\" && mount -o remount,bind,ro \"$folder\" || exit 3;"
+                       "done; exec \"$0\" \"$1\"");
+    QProcess opener;
+    opener.start(QStringLiteral("unshare"),
+                 {"--mount", "sh", "-c", script, OPEN_PORT_PATH, QString::fromStdString(adapter_->devicePath())});
+    QVERIFY(opener.waitForFinished(10000));
+    if (opener.exitStatus() != QProcess::NormalExit || opener.exitCode() != 0)
+        QSKIP(qPrintable("no mount namespace for this user: " + opener.readAllStandardError()));
+    QCOMPARE(QString::fromUtf8(opener.readAllStandardOutput().trimmed()), QStringLiteral("Read-only file system"));
 }
 
 void LinkTest::devicePathThatIsNoUtf8_data()
