@@ -47,6 +47,8 @@ private slots:
     void devicePathThatIsNoUtf8();
     void deviceNodeNamedInNoUtf8();
     void listedPortsKeepTheirBytes();
+    void pathBytesSurviveAsText_data();
+    void pathBytesSurviveAsText();
     void sameDeviceUnderTwoNamesShowsOnce();
     void singleByteRead();
     void uploadBytesLeaveBackToBack();
@@ -512,6 +514,32 @@ void LinkTest::listedPortsKeepTheirBytes()
     QCOMPARE(program.exitCode(), 0);
     const QByteArray listed = program.readAllStandardOutput();
     QVERIFY2(listed.contains("COM2  /dev/serial/by-id/cam-\xff\xe4\n"), listed.toHex(' ').constData());
+}
+
+void LinkTest::pathBytesSurviveAsText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("plain ASCII") << QByteArray("/dev/ttyUSB0") << "/dev/ttyUSB0";
+    QTest::newRow("valid UTF-8") << QByteArray("/dev/caméra") << "/dev/caméra";
+    QTest::newRow("beyond the first plane") << QByteArray("/cam\xf0\x9f\x93\xb7") << "/cam\U0001F4F7";
+    QTest::newRow("kept byte after a pair") << QByteArray("\xf0\x9f\x93\xb7\xff") << "\U0001F4F7\\xFF";
+    QTest::newRow("overlong slash") << QByteArray("/a\xc0\xaf") << "/a\\xC0\\xAF";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << "\\xED\\xA0\\x80";
+    QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\\xF4\\x90\\x80\\x80";
+    QTest::newRow("lone continuation bytes") << QByteArray("\x80\xbf") << "\\x80\\xBF";
+    QTest::newRow("sequence cut by the end") << QByteArray("x\xe2\x82") << "x\\xE2\\x82";
+}
+
+void LinkTest::pathBytesSurviveAsText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readable);
+    const QString text = FromLocalBytes(bytes);
+    QCOMPARE(ToLocalBytes(text), bytes);
+    QCOMPARE(ReadablePath(text), readable);
+    if (QString::fromUtf8(bytes).toUtf8() == bytes)
+        QCOMPARE(text, QString::fromUtf8(bytes)); // valid UTF-8 is ordinary text
 }
 
 void LinkTest::sameDeviceUnderTwoNamesShowsOnce()
