@@ -1,6 +1,7 @@
 #include "app/Options.h"
 #include "app/Startup.h"
 #include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
 #ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"
 #endif
@@ -18,12 +19,14 @@ void Print(FILE* stream, const QString& text)
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+// Device paths go out as the bytes they are.
 void PrintPortMapping()
 {
     for (int n = 1; n <= kComPortCount; ++n) {
         const QString device = ComDevice(QStringLiteral("COM%1").arg(n));
-        Print(stdout,
-              QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(kein Gerät)") : device));
+        const QString line =
+            QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(kein Gerät)") : device);
+        std::fputs(ToLocalBytes(line).constData(), stdout);
     }
 }
 
@@ -55,7 +58,7 @@ int main(int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FromLocalBytes(argv[i]); // device paths keep bytes that are no UTF-8
     const Options options = ParseOptions(arguments);
     switch (options.action) {
     case Options::Action::Error:

@@ -7,6 +7,7 @@
 #include "bench/Session.h"
 #include "bench/StartupBenchmark.h"
 #include "bench/Stats.h"
+#include "bench/WriteBenchmarks.h"
 
 #include <QApplication>
 
@@ -22,6 +23,8 @@ constexpr int kCpuSeriesSpeed = 115200;
 constexpr int kBareCpuFrames = 4;
 constexpr double kThroughputSeconds = 3.0;
 constexpr int kStartupLaunches = 7;
+constexpr int kUploads = 15;
+constexpr int kUploadSpeed = 115200;
 
 constexpr double kPacedGoal = 1.01;
 constexpr double kBareLoopGoal = 0.8;
@@ -29,6 +32,8 @@ constexpr double kPyserialGoal = 3.0;
 constexpr double kCpuGoal = 0.03;
 constexpr double kStartupGoalSeconds = 0.200;
 constexpr double kPeakMegabytesGoal = 60.0;
+constexpr double kUploadGoalSeconds = 0.002;
+constexpr double kCommandGoalSeconds = 0.002;
 
 // The offscreen platform's remarks on every window, and the missing runtime directory
 // of a session without a desktop, are expected here; anything else Qt says goes through.
@@ -191,6 +196,36 @@ std::vector<ReportRow> StartupRows(const StartupFigures& figures)
     return {start, memory};
 }
 
+std::string PreciseMilliseconds(double seconds)
+{
+    return FormatFixed(seconds * 1000.0, 3) + " ms";
+}
+
+// The adapter stamps the bytes of one read alike: bytes that came in one burst show 0.
+std::vector<ReportRow> WriteRows(const WriteFigures& figures)
+{
+    if (!figures.complete)
+        return {Failed("e) register upload: first to last byte", "a byte did not reach the adapter")};
+    const std::string of = " (median of " + std::to_string(figures.uploads) + ", worst ";
+    ReportRow upload = AtMost(
+        "e) register upload: first to last byte",
+        PreciseMilliseconds(figures.medianUploadSeconds) + of + PreciseMilliseconds(figures.worstUploadSeconds) + ")",
+        "< " + Milliseconds(kUploadGoalSeconds), figures.medianUploadSeconds / kUploadGoalSeconds, 1.0);
+    upload.noteIfMissed = "nine one-byte writes; each returns once the driver has the byte";
+    ReportRow command = AtMost(
+        "e) spot command: write call to byte at adapter",
+        PreciseMilliseconds(figures.medianCommandSeconds) + of + PreciseMilliseconds(figures.worstCommandSeconds) + ")",
+        "< " + Milliseconds(kCommandGoalSeconds), figures.medianCommandSeconds / kCommandGoalSeconds, 1.0);
+    command.noteIfMissed = "includes the adapter thread's wake-up on the pseudo-terminal";
+    ReportRow returned =
+        AtMost("e) spot command: write call to its return",
+               PreciseMilliseconds(figures.medianCommandReturnSeconds) + " (median of " +
+                   std::to_string(figures.uploads) + ")",
+               "< " + Milliseconds(kCommandGoalSeconds), figures.medianCommandReturnSeconds / kCommandGoalSeconds, 1.0);
+    returned.noteIfMissed = "the reads of the reply start only when the write has returned";
+    return {upload, command, returned};
+}
+
 // One adapter per benchmark, all started before Qt (see StartAdapter).
 struct Adapters {
     std::unique_ptr<sim::SimAdapter> paced115200 = StartAdapter({.paced = true, .rows = 120});
@@ -200,6 +235,7 @@ struct Adapters {
     std::unique_ptr<sim::SimAdapter> bareLoop = StartAdapter({.paced = false, .rows = 128});
     std::unique_ptr<sim::SimAdapter> capture = StartAdapter({.paced = false, .rows = 128});
     std::unique_ptr<sim::SimAdapter> pyserial = StartAdapter({.paced = false, .rows = 128});
+    std::unique_ptr<sim::SimAdapter> writes = StartAdapter({.paced = true, .rows = 120});
 };
 
 // With no arguments every benchmark runs; otherwise only those named, by letter
@@ -259,6 +295,11 @@ int main(int argc, char* argv[])
         const ReaderFigures python = MeasurePyserial(std::move(adapters.pyserial), SKARVELO_BENCH_PYTHON,
                                                      SKARVELO_PYSERIAL_READER, kThroughputSeconds);
         Append(rows, ThroughputRows(ours, bare, python));
+    }
+
+    if (Selected(argc, argv, 'e')) {
+        Progress("e) register uploads and spot commands");
+        Append(rows, WriteRows(MeasureWrites(std::move(adapters.writes), kUploadSpeed, kUploads)));
     }
 
     std::stable_sort(rows.begin(), rows.end(),
