@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
 #ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"
 #endif
@@ -19,9 +20,10 @@ void Print(FILE* stream, const QString& text)
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+// Device paths go out as the bytes they are.
 void PrintPortMapping()
 {
-    Print(stdout, PortMappingText());
+    std::fputs(ToLocalBytes(PortMappingText()).constData(), stdout);
 }
 
 #ifdef SKARVELO_WITH_DEMO
@@ -52,7 +54,7 @@ int main(int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FromLocalBytes(argv[i]); // device paths keep bytes that are no UTF-8
     const Options options = ParseOptions(arguments);
     switch (options.action) {
     case Options::Action::Error:

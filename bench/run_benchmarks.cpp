@@ -8,6 +8,7 @@
 #include "bench/Session.h"
 #include "bench/StartupBenchmark.h"
 #include "bench/Stats.h"
+#include "bench/WriteBenchmarks.h"
 
 #include <QApplication>
 
@@ -24,6 +25,8 @@ constexpr int kCpuSeriesSpeed = 115200;
 constexpr int kBareCpuFrames = 4;
 constexpr double kThroughputSeconds = 3.0;
 constexpr int kStartupLaunches = 7;
+constexpr int kUploads = 15;
+constexpr int kUploadSpeed = 115200;
 // Client series: enough frames for a steady rate, about ten seconds at the slowest speed.
 constexpr int kCliSpeeds[] = {115200, 230400, 1000000};
 constexpr int kCliFrames[] = {8, 12, 40};
@@ -34,6 +37,8 @@ constexpr double kPyserialGoal = 3.0;
 constexpr double kCpuGoal = 0.03;
 constexpr double kStartupGoalSeconds = 0.200;
 constexpr double kPeakMegabytesGoal = 60.0;
+constexpr double kUploadGoalSeconds = 0.002;
+constexpr double kCommandGoalSeconds = 0.002;
 constexpr double kCliSeriesGoal = 0.99;
 
 // The offscreen platform's remarks on every window, and the missing runtime directory
@@ -197,9 +202,39 @@ std::vector<ReportRow> StartupRows(const StartupFigures& figures)
     return {start, memory};
 }
 
+std::string PreciseMilliseconds(double seconds)
+{
+    return FormatFixed(seconds * 1000.0, 3) + " ms";
+}
+
+// The adapter stamps the bytes of one read alike: bytes that came in one burst show 0.
+std::vector<ReportRow> WriteRows(const WriteFigures& figures)
+{
+    if (!figures.complete)
+        return {Failed("e) register upload: first to last byte", "a byte did not reach the adapter")};
+    const std::string of = " (median of " + std::to_string(figures.uploads) + ", worst ";
+    ReportRow upload = AtMost(
+        "e) register upload: first to last byte",
+        PreciseMilliseconds(figures.medianUploadSeconds) + of + PreciseMilliseconds(figures.worstUploadSeconds) + ")",
+        "< " + Milliseconds(kUploadGoalSeconds), figures.medianUploadSeconds / kUploadGoalSeconds, 1.0);
+    upload.noteIfMissed = "nine one-byte writes; each returns once the driver has the byte";
+    ReportRow command = AtMost(
+        "e) spot command: write call to byte at adapter",
+        PreciseMilliseconds(figures.medianCommandSeconds) + of + PreciseMilliseconds(figures.worstCommandSeconds) + ")",
+        "< " + Milliseconds(kCommandGoalSeconds), figures.medianCommandSeconds / kCommandGoalSeconds, 1.0);
+    command.noteIfMissed = "includes the adapter thread's wake-up on the pseudo-terminal";
+    ReportRow returned =
+        AtMost("e) spot command: write call to its return",
+               PreciseMilliseconds(figures.medianCommandReturnSeconds) + " (median of " +
+                   std::to_string(figures.uploads) + ")",
+               "< " + Milliseconds(kCommandGoalSeconds), figures.medianCommandReturnSeconds / kCommandGoalSeconds, 1.0);
+    returned.noteIfMissed = "the reads of the reply start only when the write has returned";
+    return {upload, command, returned};
+}
+
 ReportRow CliSeriesRow(const CliSeriesFigures& figures)
 {
-    const std::string name = "e) skarvelo-cli series " + std::to_string(figures.speed) + ": fps / line limit";
+    const std::string name = "f) skarvelo-cli series " + std::to_string(figures.speed) + ": fps / line limit";
     if (!figures.complete)
         return Failed(name, figures.problem);
     ReportRow row = AtLeast(
@@ -228,6 +263,7 @@ struct Adapters {
     std::unique_ptr<sim::SimAdapter> bareLoop = StartAdapter({.paced = false, .rows = 128});
     std::unique_ptr<sim::SimAdapter> capture = StartAdapter({.paced = false, .rows = 128});
     std::unique_ptr<sim::SimAdapter> pyserial = StartAdapter({.paced = false, .rows = 128});
+    std::unique_ptr<sim::SimAdapter> writes = StartAdapter({.paced = true, .rows = 120});
     std::array<std::unique_ptr<sim::SimAdapter>, 3> cliSeries{StartAdapter({.paced = true, .rows = 120}),
                                                               StartAdapter({.paced = true, .rows = 120}),
                                                               StartAdapter({.paced = true, .rows = 120})};
@@ -293,8 +329,12 @@ int main(int argc, char* argv[])
     }
 
     if (Selected(argc, argv, 'e')) {
+        Progress("e) register uploads and spot commands");
+        Append(rows, WriteRows(MeasureWrites(std::move(adapters.writes), kUploadSpeed, kUploads)));
+    }
+    if (Selected(argc, argv, 'f')) {
         for (std::size_t i = 0; i < adapters.cliSeries.size(); ++i) {
-            Progress("e) skarvelo-cli series");
+            Progress("f) skarvelo-cli series");
             rows.push_back(CliSeriesRow(MeasureCliSeries(std::move(adapters.cliSeries[i]), SKARVELO_CLI_PROGRAM,
                                                          kCliSpeeds[i], kCliFrames[i])));
         }

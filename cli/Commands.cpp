@@ -7,6 +7,7 @@
 #include "cli/Progress.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
 #include "platform/Serial.h"
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
@@ -25,9 +26,10 @@ const QString kStdout = QStringLiteral("-");
 // The reader of stdout went away.
 struct StdoutClosed : LineFailure {};
 
+// Device paths in the text go out as the bytes they are.
 void Print(std::FILE* stream, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputs(ToLocalBytes(text).constData(), stream);
     std::fflush(stream);
 }
 

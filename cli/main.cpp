@@ -2,6 +2,7 @@
 // serial link and time-outs as the window; no display needed.
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "platform/DevicePaths.h"
 
 #include <QCoreApplication>
 
@@ -10,11 +11,14 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FromLocalBytes(argv[i]); // device paths keep bytes that are no UTF-8
     cli::Request request;
     try {
-        request = cli::ParseCommandLine(QCoreApplication::arguments());
+        request = cli::ParseCommandLine(arguments);
     } catch (const cli::UsageError& error) {
-        std::fprintf(stderr, "skarvelo-cli: %s\n", error.message.toLocal8Bit().constData());
+        std::fprintf(stderr, "skarvelo-cli: %s\n", ToLocalBytes(error.message).constData());
         return cli::kUsageError;
     }
     return cli::RunRequest(request);

@@ -17,6 +17,7 @@ void ShowException(const Exception& error)
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), ExceptionBoxText(error.Message()),
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ExceptionBox"));
+    box.setTextFormat(Qt::PlainText); // messages quote what the user typed, markup and all
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -1,5 +1,7 @@
 #include "platform/ComPorts.h"
 
+#include "platform/DevicePaths.h"
+
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
@@ -77,6 +79,25 @@ QStringList SystemSerialPorts()
     return OrderSerialPorts(devices);
 }
 
+std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kComPortCount>& named,
+                                                    const QStringList& system)
+{
+    QList<QByteArray> namedDevices;
+    for (const QString& device : named)
+        if (!device.isEmpty())
+            namedDevices << ResolvedPath(ToLocalBytes(device));
+    QStringList others;
+    for (const QString& device : system)
+        if (!namedDevices.contains(ResolvedPath(ToLocalBytes(device))))
+            others << device;
+    std::array<QString, kComPortCount> assigned = named;
+    qsizetype next = 0;
+    for (QString& device : assigned)
+        if (device.isEmpty() && next < others.size())
+            device = others[next++];
+    return assigned;
+}
+
 QString ComDevice(const QString& portName)
 {
 #ifdef Q_OS_WIN
@@ -85,22 +106,9 @@ QString ComDevice(const QString& portName)
     const int number = ComNumber(portName);
     if (number < 1 || number > kComPortCount)
         return {};
-    const QString& explicitDevice = ExplicitDevices()[number - 1];
-    if (!explicitDevice.isEmpty())
-        return explicitDevice;
-    // Ports named on the command line keep their number; the system's other ports fill
-    // the remaining numbers in order.
-    QStringList system = SystemSerialPorts();
-    for (const QString& named : ExplicitDevices())
-        system.removeAll(named);
-    int index = 0;
-    for (int n = 1; n <= kComPortCount; ++n) {
-        if (!ExplicitDevices()[n - 1].isEmpty())
-            continue;
-        if (n == number)
-            return index < system.size() ? system[index] : QString();
-        ++index;
-    }
-    return {};
+    const std::array<QString, kComPortCount>& named = ExplicitDevices();
+    if (!named[number - 1].isEmpty())
+        return named[number - 1];
+    return AssignComDevices(named, SystemSerialPorts())[number - 1];
 #endif
 }

@@ -3,17 +3,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 // The program names its ports "COM1" to "COM4". Where the system names devices
 // differently, this maps each name to a device: the one given on the command line, or
 // else the n-th serial port the system reports (USB and ACM adapters first, then the
 // others, each in natural name order). On Windows the names are the devices.
 constexpr int kComPortCount = 4;
 
-// Names the device behind "COMn" (n = 1..4), overriding the system's list.
+// Names the device behind "COMn" (n = 1..4), overriding the system's list. Paths keep
+// their bytes (DevicePaths.h), valid UTF-8 or not.
 void SetComDevice(int number, const QString& device);
 
 // The device behind a port name such as "COM2"; empty when there is none.
 QString ComDevice(const QString& portName);
+
+// Which device stands behind each of COM1..COM4: the named ones keep their numbers, the
+// system's other ports fill the rest in order. A system port that is a named device
+// under another path (a /dev/serial/by-id link, say) is left out: no device shows twice.
+std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kComPortCount>& named,
+                                                    const QStringList& system);
 
 // The serial ports the system reports, in the order the mapping uses.
 QStringList SystemSerialPorts();

@@ -1,40 +1,56 @@
 #include "platform/Serial.h"
 
 #include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
 #include "platform/EventPump.h"
+#include "platform/PortHolders.h"
+#include "platform/SerialLocks.h"
 #include "platform/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QSerialPort>
 
 #include <cerrno>
+#include <cstdio>
 #include <limits>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 constexpr std::uint32_t MAXDWORD = std::numeric_limits<std::uint32_t>::max();
 
-// Qt reports serial failures by kind, with the system's words; turn them back into the
-// error code the system gave.
+// The error code whose system message is `text`, or 0 when the words are not the system's.
+int CodeOfSystemMessage(const QString& text)
+{
+    for (int code = 1; code < 200; ++code)
+        if (SystemMessageFor(code) == text)
+            return code;
+    return 0;
+}
+
+// Qt reports serial failures by kind, with the system's words where the system gave
+// some; the words name the code best.
 int ErrorCodeFor(QSerialPort::SerialPortError error, const QString& text)
 {
+    if (const int code = CodeOfSystemMessage(text))
+        return code;
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return ENOENT;
     case QSerialPort::PermissionError:
-        // Qt's own lock file says another program holds the port.
-        return text.contains(QLatin1String("lock"), Qt::CaseInsensitive) ? EBUSY : EACCES;
+        return EACCES;
     case QSerialPort::OpenError:
         return EBUSY;
     default:
-        break;
+        return EIO;
     }
-    for (int code = 1; code < 200; ++code)
-        if (SystemMessageFor(code) == text)
-            return code;
-    return EIO;
 }
 
 void SetLastErrorFrom(const QSerialPort& port)
@@ -46,20 +62,48 @@ void SetLastErrorFrom(const QSerialPort& port)
         SetLastError(code, port.errorString());
 }
 
-QString ResolveDevice(const QString& portName)
+// Qt refuses an open over its lock file in words of its own, not the system's.
+bool RefusedOverLockFile(const QSerialPort& port)
 {
-    const QString device = ComDevice(portName);
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    return canonical.isEmpty() ? device : canonical;
+    return port.error() == QSerialPort::PermissionError && CodeOfSystemMessage(port.errorString()) == 0;
+}
+
+void PrintLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+QByteArray ProgramName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QByteArrayLiteral("skarvelo") : name.toLocal8Bit();
+}
+
+// Names on stderr whoever keeps the device from us, so that the user can find them.
+void ReportHolders(const QByteArray& device, const std::vector<PortHolder>& holders)
+{
+    for (const PortHolder& holder : holders)
+        PrintLine(ProgramName() + ": " + device + " is in use by process " + QByteArray::number(holder.pid) + " (" +
+                  holder.command.toLocal8Bit() + ")\n");
+}
+
+void ReportLockHolder(const QByteArray& device, const LockRefusal& refusal)
+{
+    if (refusal.holderKnown)
+        PrintLine(ProgramName() + ": " + device + " is locked by process " + QByteArray::number(refusal.holder.pid) +
+                  " (" + refusal.holder.command.toLocal8Bit() + "), lock file " + refusal.lockPath + "\n");
+    else if (refusal.code == EBUSY)
+        PrintLine(ProgramName() + ": " + device + " is locked, lock file " + refusal.lockPath + "\n");
 }
 
 } // namespace
 
 class SerialDevice {
 public:
-    explicit SerialDevice(const QString& device)
+    SerialDevice(const QString& location, const QByteArray& givenDevice) : device(givenDevice)
     {
-        port.setPortName(device);
+        port.setPortName(location);
         QObject::connect(&port, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
             if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
                 hangUp();
@@ -69,8 +113,10 @@ public:
     // The line went away: close at once, or Qt keeps raising the error in a busy loop.
     void hangUp()
     {
-        goneReason = ErrorCodeFor(QSerialPort::ResourceError, port.errorString());
-        goneText = port.errorString();
+        // A read that meets the end of the line fails without an error code of its own,
+        // and Qt then quotes whatever code an earlier call left; the line is gone all the
+        // same, and every later call fails as a read or write on it would: with EIO.
+        goneReason = EIO;
         port.close();
     }
 
@@ -79,7 +125,7 @@ public:
         if (port.isOpen())
             return true;
         if (goneReason != 0)
-            SetLastError(goneReason, goneText);
+            SetLastError(goneReason);
         else
             SetLastError(EBADF);
         return false;
@@ -103,14 +149,20 @@ public:
     }
 
     // Waits, without a limit, until the driver has taken every byte, or a write failed.
+    // Letting the events through may itself hand the bytes to the driver; a wait after
+    // that would only wait for input, and hold the next byte back for nothing.
     bool waitForOutputDrained()
     {
-        while (port.isOpen() && port.bytesToWrite() > 0 && !writeFailed()) {
+        while (outputPending()) {
             LetPendingEventsThrough();
+            if (!outputPending())
+                break;
             port.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, MillisecondsUntilEventsDue())));
         }
         return port.isOpen() && !writeFailed();
     }
+
+    bool outputPending() const { return port.isOpen() && port.bytesToWrite() > 0 && !writeFailed(); }
 
     bool writeFailed() const
     {
@@ -122,7 +174,7 @@ public:
     COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
     DCB requested;
     int goneReason = 0;
-    QString goneText;
+    QByteArray device; // the path as given, for messages
 };
 
 SerialHandle SerialHandle::Invalid()
@@ -132,19 +184,107 @@ SerialHandle SerialHandle::Invalid()
     return handle;
 }
 
+namespace {
+
+// Qt names devices in text and hands that text to the system as UTF-8. A device whose
+// resolved path is no valid UTF-8 is reached through a descriptor of our own instead.
+class DeviceLocation {
+public:
+    explicit DeviceLocation(const QByteArray& device)
+    {
+        if (QFile::encodeName(QFile::decodeName(device)) == device) {
+            location_ = QFile::decodeName(device);
+            return;
+        }
+#ifdef Q_OS_LINUX
+        fd_ = open(device.constData(), O_PATH | O_CLOEXEC);
+        if (fd_ != -1)
+            location_ = QStringLiteral("/proc/self/fd/%1").arg(fd_);
+        else
+            error_ = errno;
+#else
+        error_ = ENOENT;
+#endif
+    }
+    ~DeviceLocation()
+    {
+#ifdef Q_OS_LINUX
+        if (fd_ != -1)
+            close(fd_);
+#endif
+    }
+    DeviceLocation(const DeviceLocation&) = delete;
+    DeviceLocation& operator=(const DeviceLocation&) = delete;
+
+    const QString& location() const
+    {
+        return location_;
+    }
+    int error() const
+    {
+        return error_;
+    }
+
+private:
+    QString location_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Opens the port and makes sure nobody else has it: the lock file and TIOCEXCL keep out
+// whoever comes later, the search for other openers finds whoever came first.
+bool OpenExclusively(SerialDevice& serial, const QString& location, const QByteArray& resolved)
+{
+    QSerialPort& port = serial.port;
+    bool opened = port.open(QIODevice::ReadWrite);
+    if (!opened && RefusedOverLockFile(port)) {
+        const LockRefusal refusal = ExplainLockRefusal(QFile::encodeName(location));
+        if (refusal.code != 0) {
+            ReportLockHolder(serial.device, refusal);
+            SetLastError(refusal.code);
+            return false;
+        }
+        opened = port.open(QIODevice::ReadWrite); // released meanwhile
+        if (!opened && RefusedOverLockFile(port)) {
+            SetLastError(EBUSY);
+            return false;
+        }
+    }
+    if (!opened) {
+        SetLastErrorFrom(port);
+        if (GetLastError() == EBUSY)
+            ReportHolders(serial.device, OtherHoldersOf(resolved));
+        return false;
+    }
+    const std::vector<PortHolder> holders = OtherHoldersOf(resolved);
+    if (!holders.empty()) {
+        port.close();
+        ReportHolders(serial.device, holders);
+        SetLastError(EBUSY);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 SerialHandle CreateFileA(const QString& portName)
 {
-    const QString device = ResolveDevice(portName);
-    if (device.isEmpty()) {
+    const QByteArray given = ToLocalBytes(ComDevice(portName));
+    if (given.isEmpty()) {
         SetLastError(ENOENT);
         return INVALID_HANDLE_VALUE;
     }
-    auto serial = std::make_shared<SerialDevice>(device);
-    serial->port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!serial->port.open(QIODevice::ReadWrite)) {
-        SetLastErrorFrom(serial->port);
+    const QByteArray resolved = ResolvedPath(given);
+    const DeviceLocation location(resolved);
+    if (location.error() != 0) {
+        SetLastError(location.error());
         return INVALID_HANDLE_VALUE;
     }
+    auto serial = std::make_shared<SerialDevice>(location.location(), given);
+    serial->port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!OpenExclusively(*serial, location.location(), resolved))
+        return INVALID_HANDLE_VALUE;
     return SerialHandle(std::move(serial));
 }
 
@@ -329,7 +469,7 @@ bool CloseHandle(const SerialHandle& handle)
 
 QString DeviceOf(const SerialHandle& handle)
 {
-    return handle.device() ? handle.device()->port.portName() : QString();
+    return handle.device() ? FromLocalBytes(handle.device()->device) : QString();
 }
 
 DCB RequestedCommState(const SerialHandle& handle)

@@ -489,8 +489,14 @@ void CliTest::busyPortIsNamed()
 
     const CliRun run = RunCli({"spot", "--port", Device(*adapter)});
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(Lines(run.err), QStringList{"skarvelo-cli: cannot open " + Device(*adapter) +
-                                         ": the port is busy: another program holds it"});
+    // The serial layer names the holder on a line of its own before the failure.
+    const QStringList lines = Lines(run.err);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("skarvelo-cli: " + Device(*adapter) + " is locked by process " +
+                                 QString::number(holder.processId())),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1],
+             "skarvelo-cli: cannot open " + Device(*adapter) + ": the port is busy: another program holds it");
 
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(5000));

@@ -80,7 +80,10 @@ void FrameViewTest::greyRamp()
 
 void FrameViewTest::clearViewBlanksExactlyTheSplashArea()
 {
-    // A 128-row frame reaches below the splash area; ClearView must leave that part.
+    // A 128-row frame reaches below the splash area, over the caption. ClearView blacks
+    // out the splash area and forgets the rest, so the caption shows again.
+    Form1->Panel2->repaint();
+    const QImage untouched = Form1->Panel2->grab().toImage();
     FramePosition position;
     for (int k = 0; k < 128 * 128; ++k)
         PaintFramePixel(position, 77);
@@ -96,13 +99,18 @@ void FrameViewTest::clearViewBlanksExactlyTheSplashArea()
             const bool inside = x <= 256 && y <= 240;
             if (inside)
                 QCOMPARE(surface.pixel(x, y), black);
-            else if (y <= 255 && x <= 255)
-                QCOMPARE(surface.pixel(x, y), qRgb(77, 77, 77));
             else
                 QCOMPARE(qAlpha(surface.pixel(x, y)), 0);
         }
     for (QLineEdit* spot : {Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12})
         QCOMPARE(spot->text(), QStringLiteral("0"));
+
+    Form1->Panel2->repaint();
+    const QImage onScreen = Form1->Panel2->grab().toImage();
+    const QPoint origin = View()->pos();
+    for (int y = 241; y < View()->height(); ++y)
+        for (int x = 0; x < View()->width(); ++x)
+            QCOMPARE(onScreen.pixel(origin.x() + x, origin.y() + y), untouched.pixel(origin.x() + x, origin.y() + y));
 }
 
 void FrameViewTest::paintedPictureSurvivesARepaint()

@@ -1,6 +1,8 @@
 // The serial link against a simulated adapter on a pseudo-terminal: connect and
-// disconnect, the line settings asked of the port, failed opens, the single-byte read,
-// the error box's text and a line that goes away.
+// disconnect, the line settings asked of the port, failed opens and who holds a port,
+// device paths of any bytes, the single-byte read, writes back to back, the error box's
+// text and a line that goes away.
+#include "platform/DevicePaths.h"
 #include "platform/SystemError.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
@@ -8,8 +10,16 @@
 #include "ui/FrameView.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <ctime>
 
 class LinkTest : public SessionTest {
@@ -26,10 +36,25 @@ private slots:
     void lineSettingsAskedOfThePort();
     void speedThatIsNoIntegerLeavesLinkOpenWithoutSettings();
     void missingDeviceShowsOneBoxAndNextAttemptWorks();
+    void portHeldByAnotherProgramIsBusy_data();
     void portHeldByAnotherProgramIsBusy();
+    void adapterProgramOnTheFarEndIsNoHolder();
+    void descriptorThatOnlyNamesTheDeviceIsNoHolder();
+    void lockFileFailureGivesTheRealReason_data();
+    void lockFileFailureGivesTheRealReason();
+    void readOnlyLockFoldersAreNoBusyPort();
+    void devicePathThatIsNoUtf8_data();
+    void devicePathThatIsNoUtf8();
+    void deviceNodeNamedInNoUtf8();
+    void listedPortsKeepTheirBytes();
+    void pathBytesSurviveAsText_data();
+    void pathBytesSurviveAsText();
+    void sameDeviceUnderTwoNamesShowsOnce();
     void singleByteRead();
+    void uploadBytesLeaveBackToBack();
     void boxTextIsTrimmed_data();
     void boxTextIsTrimmed();
+    void boxesShowTheirTextAsPlainText();
     void lineThatGoesAwayEndsReadsWithoutBusyLoop();
 };
 
@@ -62,6 +87,68 @@ void ExpectDisconnectedLinkControls()
     QCOMPARE(Panel(0), QStringLiteral("disconnected..."));
     QVERIFY(Form1->Button2->isEnabled());
     QVERIFY(!Form1->Button3->isEnabled());
+}
+
+// What the program writes to its standard error meanwhile.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        file_.open();
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        QFile written(file_.fileName());
+        written.open(QIODevice::ReadOnly);
+        return written.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ == -1)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+// Another program that holds the device open until it is told to let go.
+class Holder {
+public:
+    explicit Holder(const QStringList& arguments)
+    {
+        process_.start(QStringLiteral(HOLD_PORT_PATH), arguments);
+        if (!process_.waitForReadyRead(5000) || process_.readLine().trimmed() != "held")
+            qWarning("hold_port: %s", process_.readAllStandardError().constData());
+    }
+    ~Holder() { letGo(); }
+
+    qint64 pid() const { return process_.processId(); }
+    void letGo()
+    {
+        process_.closeWriteChannel();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+};
+
+void SetComDeviceBytes(int number, const QByteArray& path)
+{
+    SetComDevice(number, FromLocalBytes(path));
 }
 
 } // namespace
@@ -238,25 +325,246 @@ void LinkTest::missingDeviceShowsOneBoxAndNextAttemptWorks()
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
 }
 
+void LinkTest::portHeldByAnotherProgramIsBusy_data()
+{
+    QTest::addColumn<bool>("plainOpen");
+    QTest::newRow("through its lock file") << false;
+    QTest::newRow("by a bare open, no lock file") << true;
+}
+
 void LinkTest::portHeldByAnotherProgramIsBusy()
 {
+    QFETCH(bool, plainOpen);
     adapter_ = StartAdapter();
-    QProcess holder;
-    holder.start(QStringLiteral(HOLD_PORT_PATH), {QString::fromStdString(adapter_->devicePath())});
-    QVERIFY(holder.waitForReadyRead(5000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    const QString device = QString::fromStdString(adapter_->devicePath());
+    Holder holder(plainOpen ? QStringList{"--plain", device} : QStringList{device});
 
     BoxWatcher watcher;
+    StderrCapture errors;
     Connect();
+    const QByteArray said = errors.text();
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("Error open Com-Port: COM1"));
     QCOMPARE(watcher.boxes()[0].text, QStringLiteral("Device or resource busy"));
     ExpectDisconnectedLinkControls();
+    // The holder is named, so that the user can find it.
+    QVERIFY2(said.contains(device.toUtf8()) &&
+                 said.contains("process " + QByteArray::number(holder.pid()) + " (hold_port)"),
+             said.constData());
+    // Nothing of the line was taken from the holder meanwhile.
+    QVERIFY(adapter_->receivedBytes().empty());
 
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(5000));
+    holder.letGo();
+    Connect();
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+}
+
+void LinkTest::adapterProgramOnTheFarEndIsNoHolder()
+{
+    // The adapter program keeps the near end open too, so that its line stays up; it
+    // serves the far end, and is no other user of ours.
+    QProcess adapter;
+    adapter.start(QStringLiteral(SKARVELO_ADAPTER_PROGRAM), {QStringLiteral("--unpaced")});
+    QVERIFY(adapter.waitForReadyRead(5000));
+    const QString device = QString::fromUtf8(adapter.readLine().trimmed());
+    SetComDevice(1, device);
     Connect();
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    const std::uint8_t spot = '&';
+    WritePort(&spot, 1);
+    SetPortTimeouts(PortHandle);
+    std::uint8_t buffer = 0;
+    QCOMPARE(ReadPortByte(buffer), 1u);
+    Click(Form1->Button3);
+    adapter.terminate();
+    QVERIFY(adapter.waitForFinished(5000));
+}
+
+void LinkTest::descriptorThatOnlyNamesTheDeviceIsNoHolder()
+{
+    adapter_ = StartAdapter();
+    Holder holder({"--path-only", QString::fromStdString(adapter_->devicePath())});
+    BoxWatcher watcher;
+    Connect();
+    QVERIFY(watcher.boxes().empty());
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+}
+
+void LinkTest::lockFileFailureGivesTheRealReason_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("boxText");
+    QTest::newRow("a name too long for a lock file") << "/dev/" + QByteArray(300, 'x') << "File name too long";
+    QTest::newRow("a path of 5,000 characters") << "/dev/" + QByteArray(5000, 'y') << "File name too long";
+    QTest::newRow("no such device") << QByteArray("/dev/skarvelo-test-no-such-device") << "No such file or directory";
+}
+
+void LinkTest::lockFileFailureGivesTheRealReason()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, boxText);
+    SetComDeviceBytes(3, path);
+    ComPort->RadioButton3->setChecked(true);
+    BoxWatcher watcher;
+    Connect();
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("Error open Com-Port: COM3"));
+    QCOMPARE(watcher.boxes()[0].text, boxText);
+    ExpectDisconnectedLinkControls();
+    SetComDevice(3, QString());
+}
+
+void LinkTest::readOnlyLockFoldersAreNoBusyPort()
+{
+    // In a mount namespace of its own, every folder that could take the lock file is
+    // made read-only; the open there must say so, not that the port is busy.
+    adapter_ = StartAdapter();
+    const QString script =
+        QStringLiteral("for folder in /run/lock /var/lock /tmp /var/tmp; do"
+                       "  [ -d \"$folder\" ] && [ ! -L \"$folder\" ] || continue;"
+                       "  mount --bind \"$folder\" \"$folder\" && mount -o remount,bind,ro \"$folder\" || exit 3;"
+                       "done; exec \"$0\" \"$1\"");
+    QProcess opener;
+    opener.start(QStringLiteral("unshare"),
+                 {"--mount", "sh", "-c", script, OPEN_PORT_PATH, QString::fromStdString(adapter_->devicePath())});
+    QVERIFY(opener.waitForFinished(10000));
+    if (opener.exitStatus() != QProcess::NormalExit || opener.exitCode() != 0)
+        QSKIP(qPrintable("no mount namespace for this user: " + opener.readAllStandardError()));
+    QCOMPARE(QString::fromUtf8(opener.readAllStandardOutput().trimmed()), QStringLiteral("Read-only file system"));
+}
+
+void LinkTest::devicePathThatIsNoUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("Latin-1 umlaut") << QByteArray("kamera-\xe4") << "kamera-\\xE4";
+    QTest::newRow("bytes no encoding has") << QByteArray("\xff\xfe-cam") << "\\xFF\\xFE-cam";
+    QTest::newRow("cut-off sequence") << QByteArray("cam-\xe2\x82") << "cam-\\xE2\\x82";
+    QTest::newRow("valid UTF-8 stays text") << QByteArray("kamera-\xc3\xa4") << "kamera-ä";
+}
+
+void LinkTest::devicePathThatIsNoUtf8()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, readable);
+    adapter_ = StartAdapter();
+    QTemporaryDir folder;
+    const QByteArray link = QFile::encodeName(folder.path()) + "/" + name;
+    QVERIFY(symlink(adapter_->devicePath().c_str(), link.constData()) == 0);
+    SetComDeviceBytes(2, link);
+    ComPort->RadioButton2->setChecked(true);
+
+    BoxWatcher watcher;
+    Connect();
+    QVERIFY2(watcher.boxes().empty(), watcher.boxes().empty() ? "" : qPrintable(watcher.boxes()[0].text));
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    QCOMPARE(ToLocalBytes(DeviceOf(PortHandle)), link);
+    const std::uint8_t spot = '&';
+    WritePort(&spot, 1);
+    QVERIFY(adapter_->waitForReceived(1, std::chrono::seconds(2)));
+
+    ComPort->show();
+    QCOMPARE(ComPort->RadioButton2->toolTip(), QFile::decodeName(QFile::encodeName(folder.path())) + "/" + readable);
+    ComPort->hide();
+    SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
+}
+
+void LinkTest::deviceNodeNamedInNoUtf8()
+{
+    // Not a link this time: the device node itself has the name, so no other path leads
+    // to it. A pseudo-terminal opens only under its own folder, so this takes a serial
+    // port of the machine, and the right to make device nodes.
+    const QByteArray uart("/dev/ttyS0");
+    struct stat device {};
+    if (stat(uart.constData(), &device) != 0 || !S_ISCHR(device.st_mode))
+        QSKIP("no serial port /dev/ttyS0 here");
+    SetComDeviceBytes(2, uart);
+    ComPort->RadioButton2->setChecked(true);
+    {
+        BoxWatcher watcher;
+        Connect();
+        if (!watcher.boxes().empty())
+            QSKIP(qPrintable("/dev/ttyS0 does not open here: " + watcher.boxes()[0].text));
+        Click(Form1->Button3);
+    }
+    QTemporaryDir folder;
+    const QByteArray node = QFile::encodeName(folder.path()) + "/uart-\xe4\xff";
+    if (mknod(node.constData(), S_IFCHR | 0600, device.st_rdev) != 0)
+        QSKIP("this user may not make device nodes");
+    SetComDeviceBytes(2, node);
+
+    BoxWatcher watcher;
+    Connect();
+    QVERIFY2(watcher.boxes().empty(), watcher.boxes().empty() ? "" : qPrintable(watcher.boxes()[0].text));
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    QCOMPARE(ToLocalBytes(DeviceOf(PortHandle)), node);
+    Click(Form1->Button3);
+    SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
+}
+
+void LinkTest::listedPortsKeepTheirBytes()
+{
+    // The shell hands the program the bytes themselves; a QProcess argument is text.
+    QProcess program;
+    program.start(QStringLiteral("/bin/sh"),
+                  {"-c", "exec \"$0\" --com2 \"$(printf '/dev/serial/by-id/cam-\\377\\344')\" --list-ports",
+                   QStringLiteral(SKARVELO_PROGRAM)});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray listed = program.readAllStandardOutput();
+    QVERIFY2(listed.contains("COM2  /dev/serial/by-id/cam-\xff\xe4\n"), listed.toHex(' ').constData());
+}
+
+void LinkTest::pathBytesSurviveAsText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("plain ASCII") << QByteArray("/dev/ttyUSB0") << "/dev/ttyUSB0";
+    QTest::newRow("valid UTF-8") << QByteArray("/dev/caméra") << "/dev/caméra";
+    QTest::newRow("beyond the first plane") << QByteArray("/cam\xf0\x9f\x93\xb7") << "/cam\U0001F4F7";
+    QTest::newRow("kept byte after a pair") << QByteArray("\xf0\x9f\x93\xb7\xff") << "\U0001F4F7\\xFF";
+    QTest::newRow("overlong slash") << QByteArray("/a\xc0\xaf") << "/a\\xC0\\xAF";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << "\\xED\\xA0\\x80";
+    QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << "\\xF4\\x90\\x80\\x80";
+    QTest::newRow("lone continuation bytes") << QByteArray("\x80\xbf") << "\\x80\\xBF";
+    QTest::newRow("sequence cut by the end") << QByteArray("x\xe2\x82") << "x\\xE2\\x82";
+}
+
+void LinkTest::pathBytesSurviveAsText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, readable);
+    const QString text = FromLocalBytes(bytes);
+    QCOMPARE(ToLocalBytes(text), bytes);
+    QCOMPARE(ReadablePath(text), readable);
+    if (QString::fromUtf8(bytes).toUtf8() == bytes)
+        QCOMPARE(text, QString::fromUtf8(bytes)); // valid UTF-8 is ordinary text
+}
+
+void LinkTest::sameDeviceUnderTwoNamesShowsOnce()
+{
+    QTemporaryDir folder;
+    const QString usb0 = folder.filePath("ttyUSB0");
+    const QString usb1 = folder.filePath("ttyUSB1");
+    const QString byId = folder.filePath("usb-Camera_Adapter-if00");
+    for (const QString& device : {usb0, usb1}) {
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(usb0, byId));
+
+    // COM2 names the first system port under its by-id link: it must not be COM1 too.
+    const std::array<QString, kComPortCount> assigned =
+        AssignComDevices({QString(), byId, QString(), QString()}, {usb0, usb1});
+    const std::array<QString, kComPortCount> expected{usb1, byId, QString(), QString()};
+    QCOMPARE(assigned, expected);
+
+    // Named by the same path it has in the system's list, likewise.
+    const std::array<QString, kComPortCount> direct =
+        AssignComDevices({QString(), QString(), usb1, QString()}, {usb0, usb1});
+    const std::array<QString, kComPortCount> expectedDirect{usb0, QString(), usb1, QString()};
+    QCOMPARE(direct, expectedDirect);
 }
 
 void LinkTest::singleByteRead()
@@ -281,6 +589,20 @@ void LinkTest::singleByteRead()
     const qint64 waited = clock.elapsed();
     QVERIFY2(waited >= 950 && waited < 1500, qPrintable(QString::number(waited)));
     QCOMPARE(buffer, last);
+}
+
+void LinkTest::uploadBytesLeaveBackToBack()
+{
+    // Nine writes of a register upload follow one another with no pause: the whole
+    // upload takes far less than one 10 ms turn of the window's events per byte.
+    adapter_ = StartAdapter({.paced = false});
+    Connect();
+    Click(Form1->Button1);
+    QVERIFY(adapter_->waitForReceived(9, std::chrono::seconds(2)));
+    const std::vector<sim::ReceivedByte> received = adapter_->received();
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(received[8].at - received[0].at);
+    QVERIFY2(span.count() < 40, qPrintable(QString::number(span.count()) + " ms"));
+    QCOMPARE(Panel(5), QStringLiteral("ok"));
 }
 
 void LinkTest::boxTextIsTrimmed_data()
@@ -316,6 +638,24 @@ void LinkTest::boxTextIsTrimmed()
     QCOMPARE(watcher.boxes()[0].text, boxText);
 }
 
+void LinkTest::boxesShowTheirTextAsPlainText()
+{
+    adapter_ = StartAdapter();
+    BoxWatcher watcher;
+    SetLastError(5, QStringLiteral("<b>gone</b> &amp; lost"));
+    ShowLastError(QStringLiteral("WriteFile"));
+
+    Connect();
+    Form1->Edit1->setText(QStringLiteral("<u>7</u>&lt;"));
+    Click(Form1->Button1);
+
+    QCOMPARE(watcher.boxes().size(), 2u);
+    QCOMPARE(watcher.boxes()[0].text, QStringLiteral("<b>gone</b> &amp; lost"));
+    QCOMPARE(watcher.boxes()[1].text, QStringLiteral("'<u>7</u>&lt;' is not a valid integer value."));
+    for (const BoxWatcher::Box& box : watcher.boxes())
+        QCOMPARE(box.format, Qt::PlainText);
+}
+
 void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
 {
     adapter_ = StartAdapter({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 100});
@@ -339,11 +679,15 @@ void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
     const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     QVERIFY2(cpuSeconds < 0.15, qPrintable(QString::number(cpuSeconds)));
 
+    // Every box names the failure of the call that failed: the line is gone.
     BoxWatcher watcher;
     WritePort(&grab, 1);
-    QCOMPARE(watcher.boxes().size(), 1u);
+    SetPortTimeouts(PortHandle);
+    QCOMPARE(watcher.boxes().size(), 2u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
-    QVERIFY(!watcher.boxes()[0].text.isEmpty());
+    QCOMPARE(watcher.boxes()[1].caption, QStringLiteral("SetCommTimeouts"));
+    for (const BoxWatcher::Box& box : watcher.boxes())
+        QCOMPARE(box.text, QStringLiteral("Input/output error"));
 
     Click(Form1->Button3);
     ExpectDisconnectedLinkControls();

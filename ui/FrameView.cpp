@@ -56,6 +56,16 @@ void TPaintBox::setPixel(int x, int y, QRgb colour)
     markDirty(QRect(x, y, 1, 1));
 }
 
+void TPaintBox::clearOutside(const QRect& kept)
+{
+    const QRect inside = kept & surface_.rect();
+    for (int y = 0; y < surface_.height(); ++y)
+        for (int x = 0; x < surface_.width(); ++x)
+            if (!inside.contains(x, y))
+                pixels_[y * surface_.width() + x] = qRgba(0, 0, 0, 0);
+    markDirty(surface_.rect());
+}
+
 QRgb TPaintBox::pixel(int x, int y) const
 {
     return surface_.pixel(x, y);
@@ -97,6 +107,9 @@ void ClearView(TForm1* form)
     for (int y = 0; y < kClearedHeight; ++y)
         for (int x = 0; x < kClearedWidth; ++x)
             form->PaintBox1->setPixel(x, y, Grey(0));
+    // Blocks a frame left below or beside that area would otherwise stay for good: the
+    // caption and the panel show there again, as after any repaint.
+    form->PaintBox1->clearOutside(QRect(0, 0, kClearedWidth, kClearedHeight));
     for (QLineEdit* spotField : {form->Edit11, form->Edit9, form->Edit10, form->Edit12})
         spotField->setText(QStringLiteral("0"));
 }

@@ -19,6 +19,8 @@ public:
 
     // Sets one pixel; pixels outside the box are clipped away.
     void setPixel(int x, int y, QRgb colour);
+    // Forgets what was painted outside `kept`: what lies beneath shows there again.
+    void clearOutside(const QRect& kept);
     // The colour of one pixel as it is painted, for tests and screenshots.
     QRgb pixel(int x, int y) const;
     const QImage& surface() const { return surface_; }

@@ -12,6 +12,7 @@ void ShowFailureBox(const QString& caption, const QString& text)
     // close or replace the port under the handler that shows it.
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("LastErrorBox"));
+    box.setTextFormat(Qt::PlainText); // the system's words, never markup
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

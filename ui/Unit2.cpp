@@ -2,6 +2,7 @@
 
 #include "platform/ApplicationErrors.h"
 #include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
 
 #include <QCompleter>
 
@@ -63,6 +64,6 @@ void TComPort::describePortChoices()
 {
     for (QRadioButton* choice : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) {
         const QString device = ComDevice(choice->text());
-        choice->setToolTip(device.isEmpty() ? QStringLiteral("kein Gerät") : device);
+        choice->setToolTip(device.isEmpty() ? QStringLiteral("kein Gerät") : ReadablePath(device));
     }
 }

@@ -16,6 +16,7 @@ public:
     struct Box {
         QString caption;
         QString text;
+        Qt::TextFormat format = Qt::AutoText;
     };
 
     // How a box is answered: by its OK button, or by the ESC key.
@@ -41,7 +42,7 @@ private:
         if (!box || !box->isVisible() || box->property("answered").toBool())
             return;
         box->setProperty("answered", true);
-        boxes_.push_back({box->windowTitle(), box->text()});
+        boxes_.push_back({box->windowTitle(), box->text(), box->textFormat()});
         if (whileOpen)
             whileOpen(box);
         if (answer_ == Answer::Escape) {

@@ -1,0 +1,137 @@
+#include "platform/PortHolders.h"
+
+#ifdef __linux__
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The master ends of all pseudo-terminals are one device, /dev/ptmx.
+constexpr unsigned kPtmxMajor = 5;
+constexpr unsigned kPtmxMinor = 2;
+// Slave ends: majors 136 to 143, 256 minors each.
+constexpr unsigned kPtySlaveFirstMajor = 136;
+constexpr unsigned kPtySlaveLastMajor = 143;
+
+long long PidOfEntry(const char* name)
+{
+    char* end = nullptr;
+    const long long pid = std::strtoll(name, &end, 10);
+    return (end != name && *end == '\0' && pid > 0) ? pid : 0;
+}
+
+// The pty number of a slave device, or -1 for anything else.
+long long PtyIndexOf(dev_t device)
+{
+    const unsigned major = ::major(device);
+    if (major < kPtySlaveFirstMajor || major > kPtySlaveLastMajor)
+        return -1;
+    return static_cast<long long>(major - kPtySlaveFirstMajor) * 256 + ::minor(device);
+}
+
+// A number from a descriptor's fdinfo ("flags:" in octal, "tty-index:" in decimal), or -1.
+long long FdInfoField(const std::string& fdinfoPath, const QByteArray& field, int base)
+{
+    QFile info(QString::fromStdString(fdinfoPath));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : info.readAll().split('\n'))
+        if (line.startsWith(field)) {
+            bool ok = false;
+            const long long value = line.mid(field.size()).trimmed().toLongLong(&ok, base);
+            return ok ? value : -1;
+        }
+    return -1;
+}
+
+// A descriptor opened only to name the file (O_PATH) reads and writes nothing.
+bool OnlyNamesTheFile(const std::string& fdinfoPath)
+{
+    const long long flags = FdInfoField(fdinfoPath, "flags:", 8);
+    return flags != -1 && (flags & O_PATH) != 0;
+}
+
+struct Openers {
+    bool opensDevice = false;
+    bool isFarEnd = false;
+};
+
+Openers ExamineProcess(const std::string& processDir, dev_t device, long long ptyIndex)
+{
+    Openers found;
+    DIR* fds = opendir((processDir + "/fd").c_str());
+    if (!fds)
+        return found; // gone, or not ours to inspect
+    while (const dirent* entry = readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat target {};
+        if (stat((processDir + "/fd/" + entry->d_name).c_str(), &target) != 0 || !S_ISCHR(target.st_mode))
+            continue;
+        const std::string fdinfo = processDir + "/fdinfo/" + entry->d_name;
+        if (target.st_rdev == device && !OnlyNamesTheFile(fdinfo))
+            found.opensDevice = true;
+        else if (ptyIndex >= 0 && target.st_rdev == makedev(kPtmxMajor, kPtmxMinor) &&
+                 FdInfoField(fdinfo, "tty-index:", 10) == ptyIndex)
+            found.isFarEnd = true;
+    }
+    closedir(fds);
+    return found;
+}
+
+} // namespace
+
+QString CommandOfProcess(long long pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
+
+std::vector<PortHolder> OtherHoldersOf(const QByteArray& devicePath)
+{
+    std::vector<PortHolder> holders;
+    struct stat target {};
+    if (stat(devicePath.constData(), &target) != 0 || !S_ISCHR(target.st_mode))
+        return holders;
+    const long long ptyIndex = PtyIndexOf(target.st_rdev);
+    const long long self = getpid();
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return holders;
+    while (const dirent* entry = readdir(processes)) {
+        const long long pid = PidOfEntry(entry->d_name);
+        if (pid == 0 || pid == self)
+            continue;
+        const Openers openers = ExamineProcess(std::string("/proc/") + entry->d_name, target.st_rdev, ptyIndex);
+        if (openers.opensDevice && !openers.isFarEnd)
+            holders.push_back({pid, CommandOfProcess(pid)});
+    }
+    closedir(processes);
+    return holders;
+}
+
+#else
+
+QString CommandOfProcess(long long)
+{
+    return {};
+}
+
+std::vector<PortHolder> OtherHoldersOf(const QByteArray&)
+{
+    return {};
+}
+
+#endif
