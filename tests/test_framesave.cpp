@@ -91,7 +91,7 @@ private:
             proposedFolder = QFileInfo(selected.first()).absolutePath();
         }
         if (path_.isEmpty()) {
-            dialog->reject();
+            QTest::keyClick(dialog, Qt::Key_Escape);
             return;
         }
         dialog->selectFile(path_);
@@ -165,6 +165,7 @@ private slots:
     void copyPutsTheFrameOnTheClipboard();
     void textFieldKeepsItsOwnCopy();
     void keysDuringCaptureActAfterIt();
+    void escapeThatClosedTheDialogLeavesTheNextFrameWhole();
 
 private:
     void connectTo(sim::AdapterOptions options = {.paced = false})
@@ -412,6 +413,21 @@ void FrameSaveTest::keysDuringCaptureActAfterIt()
     QTRY_VERIFY(QFile::exists(folder_->filePath("during.png")));
     QCOMPARE(FrameInFile(folder_->filePath("during.png"), "PNG"), sent);
     QTRY_COMPARE(BytesOf(QGuiApplication::clipboard()->image()), sent);
+}
+
+// ESC answers the dialog; the next capture must not take it as its own.
+void FrameSaveTest::escapeThatClosedTheDialogLeavesTheNextFrameWhole()
+{
+    connectTo();
+    PaintFrame(5);
+    SaveDialogAnswer cancel{QString()};
+    PressKeys(Qt::Key_S);
+    QTRY_COMPARE(cancel.shown, 1);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(FilesIn(folder_->path()).isEmpty());
+
+    Click(Form1->but_shot);
+    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), AsBytes(adapter_->lastFrame()));
 }
 
 QTEST_MAIN(FrameSaveTest)

@@ -59,9 +59,11 @@ QString AskForFramePath()
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(filter == kPgmFilter ? QStringLiteral("pgm") : QStringLiteral("png"));
     });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // An ESC that closed the dialog was meant for it: the next capture must not see it
+    // as pressed since it last looked and stop after its first byte.
+    InputGate::instance().takeEscapeState();
+    return accepted ? dialog.selectedFiles().constFirst() : QString();
 }
 
 void ShowSaveError(const QString& path, const QString& reason)
