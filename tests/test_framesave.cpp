@@ -166,6 +166,7 @@ private slots:
     void textFieldKeepsItsOwnCopy();
     void keysDuringCaptureActAfterIt();
     void escapeThatClosedTheDialogLeavesTheNextFrameWhole();
+    void keysInTheSettingsWindowKeepNoFrame();
 
 private:
     void connectTo(sim::AdapterOptions options = {.paced = false})
@@ -329,8 +330,10 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
     const QStringList spots{Form1->Edit9->text(), Form1->Edit10->text(), Form1->Edit11->text(), Form1->Edit12->text()};
 
     BoxWatcher boxes;
-    QVERIFY(!SaveFrameTo(frame, folder_->filePath(name)));
-    QCOMPARE(boxes.boxes().size(), 1u);
+    SaveDialogAnswer answer(folder_->filePath(name));
+    PressKeys(Qt::Key_S);
+    QTRY_COMPARE(answer.shown, 1);
+    QTRY_COMPARE(boxes.boxes().size(), 1u);
     QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Bild speichern"));
     QVERIFY2(boxes.boxes()[0].text.contains(reason), qPrintable(boxes.boxes()[0].text));
     QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(folder_->filePath(name))),
@@ -428,6 +431,21 @@ void FrameSaveTest::escapeThatClosedTheDialogLeavesTheNextFrameWhole()
 
     Click(Form1->but_shot);
     QCOMPARE(BytesOf(Form1->PaintBox1->frame()), AsBytes(adapter_->lastFrame()));
+}
+
+// Ctrl+S and Ctrl+C keep the frame only while the main window has the focus.
+void FrameSaveTest::keysInTheSettingsWindowKeepNoFrame()
+{
+    PaintFrame(44);
+    Click(Form1->Button4);
+    QVERIFY(QTest::qWaitForWindowExposed(ComPort));
+    QGuiApplication::clipboard()->clear();
+    SaveDialogAnswer answer(folder_->filePath("x.png"));
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_C})
+        QTest::keyClick(ComPort->windowHandle(), key, Qt::ControlModifier);
+    QTest::qWait(100);
+    QCOMPARE(answer.shown, 0);
+    QVERIFY(QGuiApplication::clipboard()->image().isNull());
 }
 
 QTEST_MAIN(FrameSaveTest)
