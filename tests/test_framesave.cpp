@@ -165,6 +165,7 @@ private slots:
     void copyPutsTheFrameOnTheClipboard();
     void textFieldKeepsItsOwnCopy();
     void keysDuringCaptureActAfterIt();
+    void menuAskedForDuringCaptureOpensAfterIt();
     void escapeThatClosedTheDialogLeavesTheNextFrameWhole();
     void keysInTheSettingsWindowKeepNoFrame();
 
@@ -416,6 +417,25 @@ void FrameSaveTest::keysDuringCaptureActAfterIt()
     QTRY_VERIFY(QFile::exists(folder_->filePath("during.png")));
     QCOMPARE(FrameInFile(folder_->filePath("during.png"), "PNG"), sent);
     QTRY_COMPARE(BytesOf(QGuiApplication::clipboard()->image()), sent);
+}
+
+void FrameSaveTest::menuAskedForDuringCaptureOpensAfterIt()
+{
+    connectTo();
+    PaintFrame(5);
+    bool menuDuringCapture = true;
+    QTimer::singleShot(100, Form1, [] {
+        const QPoint at = Form1->Panel2->mapTo(Form1, QPoint(120, 120));
+        QTest::mouseClick(Form1->windowHandle(), Qt::RightButton, {}, at);
+    });
+    QTimer::singleShot(500, Form1, [&] { menuDuringCapture = QApplication::activePopupWidget() != nullptr; });
+    Click(Form1->but_shot);
+    QVERIFY(!menuDuringCapture);
+
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu->actions()[0]->isEnabled());
+    menu->close();
 }
 
 // ESC answers the dialog; the next capture must not take it as its own.
