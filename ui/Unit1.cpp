@@ -2,6 +2,7 @@
 
 #include "link/Connection.h"
 #include "platform/ApplicationErrors.h"
+#include "ui/FrameActions.h"
 #include "ui/FrameView.h"
 #include "ui/Unit2.h"
 
@@ -57,6 +58,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     PaintBox1->raise();
     Button4->setFocus();
     bindHandlers();
+    InstallFrameActions(this);
 }
 
 void TForm1::bindHandlers()
