@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace adapter {
@@ -61,10 +62,10 @@ QImage FrameToImage(const QByteArray& bytes)
 {
     QImage image(kFrameWidth, kFrameRows, QImage::Format_Grayscale8);
     image.fill(0);
-    const int count = qMin(static_cast<int>(bytes.size()), kFrameBytes);
+    const int count = static_cast<int>(std::min<qsizetype>(bytes.size(), kFrameBytes));
     for (int k = 0; k < count; k += kFrameWidth) {
         const PixelPlace place = PlaceOfFrameByte(k);
-        const int length = qMin(kFrameWidth, count - k);
+        const int length = std::min(kFrameWidth, count - k);
         std::memcpy(image.scanLine(place.row), bytes.constData() + k, static_cast<size_t>(length));
     }
     return image;

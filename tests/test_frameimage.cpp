@@ -247,17 +247,24 @@ void TestFrameImage::saveWritesTheEncodedFrame()
 void TestFrameImage::saveFailureGivesTheReason_data()
 {
     QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("readOnly");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing folder") << QStringLiteral("missing/frame.png")
+    QTest::newRow("missing folder") << QStringLiteral("missing/frame.png") << QString()
                                     << QStringLiteral("No such file or directory");
-    QTest::newRow("a file as folder") << QStringLiteral("keep.txt/frame.png") << QStringLiteral("Not a directory");
-    QTest::newRow("a folder as file") << QStringLiteral("sub") << QString();
+    QTest::newRow("a file as folder") << QStringLiteral("keep.txt/frame.png") << QString()
+                                      << QStringLiteral("Not a directory");
+    QTest::newRow("a folder as file") << QStringLiteral("sub") << QString() << QString();
+    QTest::newRow("read-only folder") << QStringLiteral("sub/frame.png") << QStringLiteral("sub")
+                                      << QStringLiteral("Permission denied");
+    QTest::newRow("read-only file") << QStringLiteral("keep.txt") << QStringLiteral("keep.txt")
+                                    << QStringLiteral("not writable");
 }
 
 // A save that fails says why and leaves every file as it was.
 void TestFrameImage::saveFailureGivesTheReason()
 {
     QFETCH(QString, relativePath);
+    QFETCH(QString, readOnly);
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
@@ -267,6 +274,19 @@ void TestFrameImage::saveFailureGivesTheReason()
     QVERIFY(keep.open(QIODevice::WriteOnly));
     keep.write("kept");
     keep.close();
+    const QString locked = readOnly.isEmpty() ? QString() : dir.filePath(readOnly);
+    const QFile::Permissions before = QFile::permissions(locked);
+    const auto restore = qScopeGuard([&] {
+        if (!locked.isEmpty())
+            QFile::setPermissions(locked, before);
+    });
+    if (!locked.isEmpty()) {
+        const QFile::Permissions anyWrite =
+            QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(locked, before & ~anyWrite));
+        if (QFileInfo(locked).isWritable())
+            QSKIP("this user may write where permissions forbid it");
+    }
 
     QString error;
     const QImage frame = adapter::FrameToImage(EveryLevel(adapter::kFrameBytes));

@@ -1,5 +1,6 @@
 #include "ui/FrameView.h"
 
+#include "adapter/Protocol.h"
 #include "ui/Unit1.h"
 
 #include <QPaintEvent>
@@ -79,6 +80,21 @@ void TPaintBox::markDirty(const QRect& area)
         repaintSoon_.start();
 }
 
+void TPaintBox::blankFrame()
+{
+    if (frame_.isNull())
+        frame_ = QImage(adapter::kFrameWidth, adapter::kFrameRows, QImage::Format_Grayscale8);
+    frame_.fill(0);
+}
+
+void TPaintBox::setFramePixel(int column, int row, std::uint8_t grey)
+{
+    if (frame_.isNull() || column < 0 || row < 0 || column >= adapter::kFrameWidth || row >= adapter::kFrameRows)
+        return;
+    // scanLine() gives this frame its own pixels if a saved or copied picture still shares them.
+    frame_.scanLine(row)[column] = grey;
+}
+
 void TPaintBox::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -88,6 +104,9 @@ void TPaintBox::paintEvent(QPaintEvent* event)
 void PaintFramePixel(FramePosition& position, std::uint8_t grey)
 {
     TPaintBox* view = Form1->PaintBox1;
+    if (position.x == 0 && position.y == 0 && position.n == 0)
+        view->blankFrame();
+    view->setFramePixel(position.n, position.y / 2, grey);
     const QRgb colour = Grey(grey);
     view->setPixel(position.x, position.y, colour);
     view->setPixel(position.x + 1, position.y, colour);
@@ -104,6 +123,7 @@ void PaintFramePixel(FramePosition& position, std::uint8_t grey)
 
 void ClearView(TForm1* form)
 {
+    form->PaintBox1->blankFrame();
     for (int y = 0; y < kClearedHeight; ++y)
         for (int x = 0; x < kClearedWidth; ++x)
             form->PaintBox1->setPixel(x, y, Grey(0));

@@ -25,6 +25,13 @@ public:
     QRgb pixel(int x, int y) const;
     const QImage& surface() const { return surface_; }
 
+    // The frame as it came over the line, one grey byte per camera pixel: 128 x 120,
+    // black where no byte of it arrived. Null until the first frame or ClearView.
+    const QImage& frame() const { return frame_; }
+    void blankFrame();
+    // Camera pixels outside the 128 x 120 frame are not part of it and are dropped.
+    void setFramePixel(int column, int row, std::uint8_t grey);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -36,6 +43,7 @@ private:
     QRgb* pixels_ = nullptr; // surface_'s pixels, one row after the other without padding
     QRect dirty_;
     QTimer repaintSoon_;
+    QImage frame_;
 };
 
 // Where the next camera pixel of a frame goes: view column and row of the block's
@@ -47,8 +55,10 @@ struct FramePosition {
 };
 
 // Paints camera byte `grey` as a 2 x 2 block at the frame position and moves on; after
-// 128 pixels the next double row begins.
+// 128 pixels the next double row begins. The byte also goes into the view's frame, which
+// starts black with the first byte of every frame.
 void PaintFramePixel(FramePosition& position, std::uint8_t grey);
 
-// Blanks the view (the 257 x 241 area of the splash picture) and sets the spot fields to "0".
+// Blanks the view (the 257 x 241 area of the splash picture) and its frame, and sets the
+// spot fields to "0".
 void ClearView(TForm1* form);

@@ -2,6 +2,7 @@
 
 #include "platform/ApplicationErrors.h"
 #include "ui/Connection.h"
+#include "ui/FrameActions.h"
 #include "ui/FrameView.h"
 #include "ui/LastErrorBox.h"
 #include "ui/Unit2.h"
@@ -59,6 +60,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     PaintBox1->raise();
     Button4->setFocus();
     bindHandlers();
+    InstallFrameActions(this);
 }
 
 void TForm1::bindHandlers()

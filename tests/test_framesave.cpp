@@ -1,0 +1,472 @@
+// Keeping a frame from the window: saving it to a file and copying it, through the
+// context menu of the frame area and the keys, with frames from the simulated adapter.
+#include "adapter/Protocol.h"
+#include "platform/InputGate.h"
+#include "support/BoxWatcher.h"
+#include "support/SessionTest.h"
+#include "ui/FrameActions.h"
+#include "ui/FrameView.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray BytesOf(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray bytes;
+    for (int row = 0; row < grey.height(); ++row)
+        bytes.append(reinterpret_cast<const char*>(grey.constScanLine(row)), grey.width());
+    return bytes;
+}
+
+QByteArray AsBytes(const std::vector<std::uint8_t>& frame)
+{
+    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The camera bytes a saved file holds, read back by the rules of its format.
+QByteArray FrameInFile(const QString& path, const char* format)
+{
+    const QByteArray contents = ReadFile(path);
+    if (qstrcmp(format, "PGM") == 0) {
+        const QByteArray header("P5\n128 120\n255\n");
+        return contents.startsWith(header) ? contents.mid(header.size()) : QByteArray("no P5 header");
+    }
+    const QImage image = QImage::fromData(contents, format);
+    if (image.format() != QImage::Format_Grayscale8 || image.size() != QSize(128, 120))
+        return QByteArray("not an 8-bit grey 128 x 120 picture");
+    return BytesOf(image);
+}
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Answers the save dialog as a user would once it shows: types `path` and saves, or
+// cancels when `path` is empty. Remembers what the dialog proposed and when it came.
+class SaveDialogAnswer : public QObject {
+public:
+    explicit SaveDialogAnswer(QString path) : path_(std::move(path))
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, &SaveDialogAnswer::answer);
+        timer_.start();
+    }
+
+    int shown = 0;
+    QString proposedName;
+    QString proposedFolder;
+    bool duringHandler = false;
+    std::size_t bytesAskedBefore = 0;
+    const sim::SimAdapter* adapter = nullptr;
+
+private:
+    void answer()
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        ++shown;
+        duringHandler = InputGate::instance().handlerRunning();
+        if (adapter)
+            bytesAskedBefore = adapter->receivedBytes().size();
+        const QStringList selected = dialog->selectedFiles();
+        if (!selected.isEmpty()) {
+            proposedName = QFileInfo(selected.first()).fileName();
+            proposedFolder = QFileInfo(selected.first()).absolutePath();
+        }
+        if (path_.isEmpty()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        dialog->selectFile(path_);
+        static_cast<QDialog*>(dialog)->accept(); // as its save button does
+    }
+
+    QString path_;
+    QTimer timer_;
+};
+
+void PressKeys(Qt::Key key, QWidget* focus = nullptr)
+{
+    if (focus)
+        focus->setFocus();
+    // As the keyboard gives it: through the window system to the focused window.
+    QTest::keyClick(Form1->windowHandle(), key, Qt::ControlModifier);
+}
+
+// Opens the frame area's context menu with a right click, as the mouse gives it.
+QMenu* OpenFrameMenu(QPoint inPanel)
+{
+    const QPoint at = Form1->Panel2->mapTo(Form1, inPanel);
+    QTest::mouseClick(Form1->windowHandle(), Qt::RightButton, {}, at);
+    QMenu* menu = nullptr;
+    (void)QTest::qWaitFor([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    });
+    return menu;
+}
+
+void ChooseFromMenu(QMenu* menu, int entry)
+{
+    QAction* action = menu->actions().at(entry);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+void PaintFrame(std::uint8_t grey)
+{
+    FramePosition position;
+    for (int k = 0; k < adapter::kFrameBytes; ++k)
+        PaintFramePixel(position, grey);
+}
+
+} // namespace
+
+class FrameSaveTest : public SessionTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        SessionTest::initTestCase();
+    }
+    void init()
+    {
+        QSettings(QStringLiteral("skarvelo"), QStringLiteral("skarvelo")).clear();
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        SessionTest::init();
+    }
+
+    void savedFileHoldsTheFrameThatCame_data();
+    void savedFileHoldsTheFrameThatCame();
+    void frameCutShortSavesWhatArrived();
+    void clearViewBlanksTheFrame();
+    void nothingToKeepBeforeTheFirstFrame();
+    void dialogProposesDateAndRemembersFolder();
+    void unwritableFileGivesTheReasonAndChangesNothing_data();
+    void unwritableFileGivesTheReasonAndChangesNothing();
+    void copyPutsTheFrameOnTheClipboard();
+    void textFieldKeepsItsOwnCopy();
+    void keysDuringCaptureActAfterIt();
+    void menuAskedForDuringCaptureOpensAfterIt();
+    void escapeThatClosedTheDialogLeavesTheNextFrameWhole();
+    void keysInTheSettingsWindowKeepNoFrame();
+
+private:
+    void connectTo(sim::AdapterOptions options = {.paced = false})
+    {
+        adapter_ = StartAdapter(options);
+        Connect();
+        QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    }
+    void grabOneFrame(sim::AdapterOptions options = {.paced = false})
+    {
+        connectTo(options);
+        Click(Form1->but_shot);
+        QVERIFY(adapter_->waitForReceived(2, 2s));
+    }
+
+    std::unique_ptr<QTemporaryDir> folder_; // a fresh one for every test
+};
+
+void FrameSaveTest::savedFileHoldsTheFrameThatCame_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("png by keys") << "frame.png" << QByteArray("PNG") << false;
+    QTest::newRow("png by menu") << "frame.png" << QByteArray("PNG") << true;
+    QTest::newRow("pgm") << "frame.pgm" << QByteArray("PGM") << false;
+    QTest::newRow("pgm, name in capitals") << "FRAME.PGM" << QByteArray("PGM") << true;
+    QTest::newRow("no ending: png is added") << "frame" << QByteArray("PNG") << false;
+    QTest::newRow("other ending: png") << "frame.bild" << QByteArray("PNG") << false;
+}
+
+// One pixel per byte as it came over the line, not the doubled view.
+void FrameSaveTest::savedFileHoldsTheFrameThatCame()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, byMenu);
+    grabOneFrame();
+    const QByteArray sent = AsBytes(adapter_->lastFrame());
+    QCOMPARE(sent.size(), adapter::kFrameBytes);
+
+    SaveDialogAnswer answer(folder_->filePath(name));
+    if (byMenu)
+        ChooseFromMenu(OpenFrameMenu({100, 100}), 0);
+    else
+        PressKeys(Qt::Key_S);
+    QTRY_COMPARE(answer.shown, 1);
+    QVERIFY(!answer.duringHandler);
+
+    const QString saved = name == "frame" ? folder_->filePath("frame.png") : folder_->filePath(name);
+    QTRY_VERIFY(QFile::exists(saved));
+    QCOMPARE(FrameInFile(saved, format.constData()), sent);
+    QCOMPARE(FilesIn(folder_->path()), QStringList{QFileInfo(saved).fileName()});
+}
+
+void FrameSaveTest::frameCutShortSavesWhatArrived()
+{
+    connectTo({.paced = false, .fault = sim::Fault::ShortFrame, .faultBytes = 1000});
+    PaintFrame(200); // a frame before, still shown where the short one did not reach
+    Click(Form1->but_shot);
+    QVERIFY(adapter_->waitForReceived(2, 2s));
+    const QByteArray sent = AsBytes(adapter_->lastFrame());
+    QCOMPARE(Form1->PaintBox1->pixel(2 * 10, 2 * 100), qRgb(200, 200, 200));
+
+    QByteArray expected = sent.left(1000);
+    expected.append(adapter::kFrameBytes - 1000, '\0');
+    const QString path = folder_->filePath("short.png");
+    QVERIFY(SaveFrameTo(Form1->PaintBox1->frame(), path));
+    QCOMPARE(FrameInFile(path, "PNG"), expected);
+}
+
+void FrameSaveTest::clearViewBlanksTheFrame()
+{
+    PaintFrame(77);
+    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, 77));
+    ClearView(Form1);
+    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, '\0'));
+    QVERIFY(HasFrame());
+
+    // Bytes beyond 120 camera rows are painted but are no part of the frame.
+    FramePosition position;
+    for (int k = 0; k < 128 * 128; ++k)
+        PaintFramePixel(position, k < adapter::kFrameBytes ? 10 : 250);
+    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, 10));
+}
+
+void FrameSaveTest::nothingToKeepBeforeTheFirstFrame()
+{
+    QVERIFY(!HasFrame());
+    QMenu* menu = OpenFrameMenu({50, 270}); // on the caption under the picture
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions()[0]->text().section('\t', 0, 0), QStringLiteral("Bild speichern…"));
+    QCOMPARE(menu->actions()[1]->text().section('\t', 0, 0), QStringLiteral("Bild kopieren"));
+    QVERIFY(!menu->actions()[0]->isEnabled());
+    QVERIFY(!menu->actions()[1]->isEnabled());
+    menu->close();
+
+    SaveDialogAnswer answer(folder_->filePath("x.png"));
+    PressKeys(Qt::Key_S);
+    QTest::qWait(100);
+    QCOMPARE(answer.shown, 0);
+
+    ClearView(Form1);
+    menu = OpenFrameMenu({5, 5}); // on the panel's edge
+    QVERIFY(menu);
+    QVERIFY(menu->actions()[0]->isEnabled());
+    QVERIFY(menu->actions()[1]->isEnabled());
+    menu->close();
+}
+
+void FrameSaveTest::dialogProposesDateAndRemembersFolder()
+{
+    PaintFrame(1);
+    QDir(folder_->path()).mkdir("a");
+    {
+        SaveDialogAnswer answer(folder_->filePath("a/one.png"));
+        PressKeys(Qt::Key_S);
+        QTRY_COMPARE(answer.shown, 1);
+        const QRegularExpression name(QStringLiteral("^skarvelo-\\d{4}-\\d{2}-\\d{2}-\\d{6}\\.png$"));
+        QVERIFY2(name.match(answer.proposedName).hasMatch(), qPrintable(answer.proposedName));
+        QTRY_VERIFY(QFile::exists(folder_->filePath("a/one.png")));
+    }
+    {
+        SaveDialogAnswer cancel{QString()};
+        PressKeys(Qt::Key_S);
+        QTRY_COMPARE(cancel.shown, 1);
+        QCOMPARE(cancel.proposedFolder, QFileInfo(folder_->filePath("a")).absoluteFilePath());
+    }
+    QCOMPARE(FilesIn(folder_->filePath("a")), QStringList{"one.png"});
+    QCOMPARE(ProposedFrameName(QDateTime(QDate(2026, 12, 16), QTime(14, 30, 5))),
+             QStringLiteral("skarvelo-2026-12-16-143005.png"));
+    QCOMPARE(ProposedFrameName(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5))),
+             QStringLiteral("skarvelo-2027-01-02-030405.png"));
+}
+
+void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder gone") << "gone/frame.png"
+                                 << "No such file or directory";
+    QTest::newRow("file as folder") << "keep.txt/frame.png"
+                                    << "Not a directory";
+}
+
+void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    grabOneFrame();
+    QFile keep(folder_->filePath("keep.txt"));
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("kept");
+    keep.close();
+    const QImage frame = Form1->PaintBox1->frame();
+    const QImage view = Form1->PaintBox1->surface();
+    QStringList panels;
+    for (int i = 0; i < 6; ++i)
+        panels << Panel(i);
+    const QStringList spots{Form1->Edit9->text(), Form1->Edit10->text(), Form1->Edit11->text(), Form1->Edit12->text()};
+
+    BoxWatcher boxes;
+    SaveDialogAnswer answer(folder_->filePath(name));
+    PressKeys(Qt::Key_S);
+    QTRY_COMPARE(answer.shown, 1);
+    QTRY_COMPARE(boxes.boxes().size(), 1u);
+    QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Bild speichern"));
+    QVERIFY2(boxes.boxes()[0].text.contains(reason), qPrintable(boxes.boxes()[0].text));
+    QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(folder_->filePath(name))),
+             qPrintable(boxes.boxes()[0].text));
+
+    QCOMPARE(FilesIn(folder_->path()), QStringList{"keep.txt"});
+    QCOMPARE(ReadFile(folder_->filePath("keep.txt")), QByteArray("kept"));
+    QCOMPARE(Form1->PaintBox1->frame(), frame);
+    QCOMPARE(Form1->PaintBox1->surface(), view);
+    QStringList panelsAfter;
+    for (int i = 0; i < 6; ++i)
+        panelsAfter << Panel(i);
+    QCOMPARE(panelsAfter, panels);
+    QCOMPARE((QStringList{Form1->Edit9->text(), Form1->Edit10->text(), Form1->Edit11->text(), Form1->Edit12->text()}),
+             spots);
+
+    // The next try, to a place that can be written, saves the same frame.
+    QVERIFY(SaveFrameTo(frame, folder_->filePath("good.png")));
+    QCOMPARE(FrameInFile(folder_->filePath("good.png"), "PNG"), AsBytes(adapter_->lastFrame()));
+}
+
+void FrameSaveTest::copyPutsTheFrameOnTheClipboard()
+{
+    grabOneFrame();
+    const QByteArray sent = AsBytes(adapter_->lastFrame());
+    QGuiApplication::clipboard()->clear();
+    PressKeys(Qt::Key_C, Form1->Button4);
+    QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), QSize(128, 120));
+    QCOMPARE(BytesOf(copied), sent);
+
+    // The copy stays as it was when the next frame comes.
+    PaintFrame(33);
+    QCOMPARE(BytesOf(QGuiApplication::clipboard()->image()), sent);
+
+    QGuiApplication::clipboard()->clear();
+    ChooseFromMenu(OpenFrameMenu({200, 200}), 1);
+    QTRY_COMPARE(BytesOf(QGuiApplication::clipboard()->image()), QByteArray(adapter::kFrameBytes, 33));
+}
+
+// Ctrl+C in a text field with a selection copies the selected text, as everywhere else;
+// without one it copies the frame.
+void FrameSaveTest::textFieldKeepsItsOwnCopy()
+{
+    PaintFrame(90);
+    QGuiApplication::clipboard()->clear();
+    Form1->Edit9->setText(QStringLiteral("123"));
+    Form1->Edit9->setFocus();
+    Form1->Edit9->selectAll();
+    PressKeys(Qt::Key_C);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("123"));
+    QVERIFY(QGuiApplication::clipboard()->image().isNull());
+
+    Form1->Edit9->deselect();
+    PressKeys(Qt::Key_C);
+    QCOMPARE(BytesOf(QGuiApplication::clipboard()->image()), QByteArray(adapter::kFrameBytes, 90));
+}
+
+// A save asked for while a frame arrives waits for the capture to end and saves that frame.
+void FrameSaveTest::keysDuringCaptureActAfterIt()
+{
+    connectTo();
+    PaintFrame(5);
+    SaveDialogAnswer answer(folder_->filePath("during.png"));
+    answer.adapter = adapter_.get();
+    QTimer::singleShot(100, Form1, [] {
+        // Copy first: a held key handed on while the save dialog is up is blocked by it.
+        PressKeys(Qt::Key_C);
+        PressKeys(Qt::Key_S);
+    });
+    QGuiApplication::clipboard()->clear();
+    Click(Form1->but_shot);
+    QCOMPARE(answer.shown, 0);
+    QVERIFY(QGuiApplication::clipboard()->image().isNull());
+
+    QTRY_COMPARE(answer.shown, 1);
+    QVERIFY(!answer.duringHandler);
+    QCOMPARE(answer.bytesAskedBefore, 2u); // the grab and the spot command had gone out
+    const QByteArray sent = AsBytes(adapter_->lastFrame());
+    QTRY_VERIFY(QFile::exists(folder_->filePath("during.png")));
+    QCOMPARE(FrameInFile(folder_->filePath("during.png"), "PNG"), sent);
+    QTRY_COMPARE(BytesOf(QGuiApplication::clipboard()->image()), sent);
+}
+
+void FrameSaveTest::menuAskedForDuringCaptureOpensAfterIt()
+{
+    connectTo();
+    PaintFrame(5);
+    bool menuDuringCapture = true;
+    QTimer::singleShot(100, Form1, [] {
+        const QPoint at = Form1->Panel2->mapTo(Form1, QPoint(120, 120));
+        QTest::mouseClick(Form1->windowHandle(), Qt::RightButton, {}, at);
+    });
+    QTimer::singleShot(500, Form1, [&] { menuDuringCapture = QApplication::activePopupWidget() != nullptr; });
+    Click(Form1->but_shot);
+    QVERIFY(!menuDuringCapture);
+
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu->actions()[0]->isEnabled());
+    menu->close();
+}
+
+// ESC answers the dialog; the next capture must not take it as its own.
+void FrameSaveTest::escapeThatClosedTheDialogLeavesTheNextFrameWhole()
+{
+    connectTo();
+    PaintFrame(5);
+    SaveDialogAnswer cancel{QString()};
+    PressKeys(Qt::Key_S);
+    QTRY_COMPARE(cancel.shown, 1);
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(FilesIn(folder_->path()).isEmpty());
+
+    Click(Form1->but_shot);
+    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), AsBytes(adapter_->lastFrame()));
+}
+
+// Ctrl+S and Ctrl+C keep the frame only while the main window has the focus.
+void FrameSaveTest::keysInTheSettingsWindowKeepNoFrame()
+{
+    PaintFrame(44);
+    Click(Form1->Button4);
+    QVERIFY(QTest::qWaitForWindowExposed(ComPort));
+    QGuiApplication::clipboard()->clear();
+    SaveDialogAnswer answer(folder_->filePath("x.png"));
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_C})
+        QTest::keyClick(ComPort->windowHandle(), key, Qt::ControlModifier);
+    QTest::qWait(100);
+    QCOMPARE(answer.shown, 0);
+    QVERIFY(QGuiApplication::clipboard()->image().isNull());
+}
+
+QTEST_MAIN(FrameSaveTest)
+#include "test_framesave.moc"
