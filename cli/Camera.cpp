@@ -3,6 +3,7 @@
 #include "link/ErrorReport.h"
 #include "link/SerialLink.h"
 #include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -17,6 +18,18 @@ struct ReportedFailure {
     QString message;
     int code = 0;
 };
+
+// Who holds the port, as the serial layer names them when an open is refused.
+QStringList& HolderNotes()
+{
+    static QStringList notes;
+    return notes;
+}
+
+void NoteHolder(const QByteArray& note)
+{
+    HolderNotes() << FromLocalBytes(note);
+}
 
 std::optional<ReportedFailure>& LastReport()
 {
@@ -55,7 +68,7 @@ QString StepFailureMessage(const ReportedFailure& failure)
 
 } // namespace
 
-QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage)
+QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage, const QStringList& holders)
 {
     const QString prefix = QStringLiteral("cannot open ") + portLabel + QStringLiteral(": ");
     switch (code) {
@@ -66,7 +79,8 @@ QString OpenFailureMessage(const QString& portLabel, int code, const QString& sy
         return prefix + QStringLiteral("permission denied; your user needs to be in the dialout group "
                                        "(sudo adduser $USER dialout, then log in again)");
     case EBUSY:
-        return prefix + QStringLiteral("the port is busy: another program holds it");
+        return prefix + QStringLiteral("the port is busy: ") +
+               (holders.isEmpty() ? QStringLiteral("another program holds it") : holders.join(QStringLiteral("; ")));
     default:
         return prefix + systemMessage;
     }
@@ -89,12 +103,14 @@ Camera::Camera(const PortSettings& settings)
     }
 
     SetSystemFailureReport(RecordFailure);
+    SetPortHolderNotes(NoteHolder);
     LastReport().reset();
+    HolderNotes().clear();
     PortHandle = OpenPort(portName);
     if (PortHandle == INVALID_HANDLE_VALUE) {
         const ReportedFailure failure = LastReport().value_or(ReportedFailure{{}, {}, ENOENT});
         LastReport().reset();
-        throw LineFailure{OpenFailureMessage(label_, failure.code, failure.message)};
+        throw LineFailure{OpenFailureMessage(label_, failure.code, failure.message, HolderNotes())};
     }
     SetPortState(PortHandle, settings.speed, static_cast<std::uint8_t>(settings.dataBits), settings.parity);
     throwIfReported();

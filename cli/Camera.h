@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -17,9 +18,11 @@ struct LineFailure {
 };
 
 // The line for a port that did not open, by the system's error code: a missing device,
-// a denied permission (naming the group that grants it), a port another program holds,
-// or the system's own words.
-QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage);
+// a denied permission (naming the group that grants it), a port another program holds
+// (named by `holders`, the serial layer's notes, where it knows them), or the system's
+// own words.
+QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage,
+                           const QStringList& holders = {});
 
 // The camera adapter behind an open serial link, spoken to with the window's routines
 // and time-outs: a byte must come within 1000 ms, however long the reply. Every failure

@@ -80,21 +80,36 @@ QByteArray ProgramName()
     return name.isEmpty() ? QByteArrayLiteral("skarvelo") : name.toLocal8Bit();
 }
 
-// Names on stderr whoever keeps the device from us, so that the user can find them.
+PortHolderNotes& InstalledHolderNotes()
+{
+    static PortHolderNotes notes;
+    return notes;
+}
+
+// Names whoever keeps the device from us, so that the user can find them: on stderr, or
+// to the program's own report.
+void NoteHolder(const QByteArray& note)
+{
+    if (InstalledHolderNotes())
+        InstalledHolderNotes()(note);
+    else
+        PrintLine(ProgramName() + ": " + note + "\n");
+}
+
 void ReportHolders(const QByteArray& device, const std::vector<PortHolder>& holders)
 {
     for (const PortHolder& holder : holders)
-        PrintLine(ProgramName() + ": " + device + " is in use by process " + QByteArray::number(holder.pid) + " (" +
-                  holder.command.toLocal8Bit() + ")\n");
+        NoteHolder(device + " is in use by process " + QByteArray::number(holder.pid) + " (" +
+                   holder.command.toLocal8Bit() + ")");
 }
 
 void ReportLockHolder(const QByteArray& device, const LockRefusal& refusal)
 {
     if (refusal.holderKnown)
-        PrintLine(ProgramName() + ": " + device + " is locked by process " + QByteArray::number(refusal.holder.pid) +
-                  " (" + refusal.holder.command.toLocal8Bit() + "), lock file " + refusal.lockPath + "\n");
+        NoteHolder(device + " is locked by process " + QByteArray::number(refusal.holder.pid) + " (" +
+                   refusal.holder.command.toLocal8Bit() + "), lock file " + refusal.lockPath);
     else if (refusal.code == EBUSY)
-        PrintLine(ProgramName() + ": " + device + " is locked, lock file " + refusal.lockPath + "\n");
+        NoteHolder(device + " is locked, lock file " + refusal.lockPath);
 }
 
 } // namespace
@@ -267,6 +282,11 @@ bool OpenExclusively(SerialDevice& serial, const QString& location, const QByteA
 }
 
 } // namespace
+
+void SetPortHolderNotes(PortHolderNotes notes)
+{
+    InstalledHolderNotes() = std::move(notes);
+}
 
 SerialHandle CreateFileA(const QString& portName)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The serial calls the link is written against: open a port exclusively, read and write
@@ -62,6 +64,13 @@ struct COMMTIMEOUTS {
 // Opens a port by name ("COM1".."COM4", mapped by ComPorts.h) for reading and writing,
 // shared with nobody: a port another program holds fails with EBUSY.
 SerialHandle CreateFileA(const QString& portName);
+
+// An open refused because another program holds the port names that program, one note
+// per holder ("/dev/ttyUSB0 is locked by process 4242 (minicom), lock file ..."). By
+// default each note goes to stderr after the program's name; a program that reports
+// failures its own way takes them here instead (an empty function restores stderr).
+using PortHolderNotes = std::function<void(const QByteArray& note)>;
+void SetPortHolderNotes(PortHolderNotes notes);
 
 bool GetCommState(const SerialHandle& port, DCB& state);
 // Settings the driver cannot take (data bits outside 5..8, a speed of 0, an unknown

@@ -489,14 +489,13 @@ void CliTest::busyPortIsNamed()
 
     const CliRun run = RunCli({"spot", "--port", Device(*adapter)});
     QCOMPARE(run.exitCode, 1);
-    // The serial layer names the holder on a line of its own before the failure.
+    // One line, naming the holder.
     const QStringList lines = Lines(run.err);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith("skarvelo-cli: " + Device(*adapter) + " is locked by process " +
-                                 QString::number(holder.processId())),
-             qPrintable(lines[0]));
-    QCOMPARE(lines[1],
-             "skarvelo-cli: cannot open " + Device(*adapter) + ": the port is busy: another program holds it");
+    QCOMPARE(lines.size(), 1);
+    const QString expected = "skarvelo-cli: cannot open " + Device(*adapter) +
+                             ": the port is busy: " + Device(*adapter) + " is locked by process " +
+                             QString::number(holder.processId()) + " (hold_port), lock file ";
+    QVERIFY2(lines[0].startsWith(expected), qPrintable(lines[0]));
 
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(5000));
@@ -709,22 +708,29 @@ void CliTest::framePatterns()
 void CliTest::openFailureLines_data()
 {
     QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("holders");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing") << ENOENT
+    QTest::newRow("missing") << ENOENT << QStringList{}
                              << "cannot open X: no such device; is the adapter plugged in? ('skarvelo-cli ports' lists "
                                 "the ports)";
-    QTest::newRow("permission") << EACCES
+    QTest::newRow("permission") << EACCES << QStringList{}
                                 << "cannot open X: permission denied; your user needs to be in the dialout group "
                                    "(sudo adduser $USER dialout, then log in again)";
-    QTest::newRow("busy") << EBUSY << "cannot open X: the port is busy: another program holds it";
-    QTest::newRow("other") << EIO << "cannot open X: the system's words";
+    QTest::newRow("busy, holder unknown")
+        << EBUSY << QStringList{} << "cannot open X: the port is busy: another program holds it";
+    QTest::newRow("busy, holders named")
+        << EBUSY << QStringList{"X is in use by process 7 (cat)", "X is in use by process 9 (sh)"}
+        << "cannot open X: the port is busy: X is in use by process 7 (cat); X is in use by process 9 (sh)";
+    QTest::newRow("other") << EIO << QStringList{} << "cannot open X: the system's words";
 }
 
 void CliTest::openFailureLines()
 {
     QFETCH(int, code);
+    QFETCH(QStringList, holders);
     QFETCH(QString, expected);
-    QCOMPARE(cli::OpenFailureMessage(QStringLiteral("X"), code, QStringLiteral("the system's words")), expected);
+    QCOMPARE(cli::OpenFailureMessage(QStringLiteral("X"), code, QStringLiteral("the system's words"), holders),
+             expected);
 }
 
 void CliTest::progressText()
