@@ -4,6 +4,8 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -108,6 +110,43 @@ std::function<void()> LaterDrop(QObject* receiver, const QDropEvent* drop)
     };
 }
 
+// A mouse or wheel event to deliver later, built when it is delivered. Qt keeps one
+// event point per pointer device and every new pointer event writes into it, so an
+// event built now (or a clone) would carry the positions of whatever pointer event came
+// last: a held release would land where the pointer went next, outside the button it was
+// made on, and the click would be lost.
+std::function<void()> LaterPointerEvent(QObject* receiver, const QEvent* event)
+{
+    const QPointer<QObject> target(receiver);
+    if (event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<const QWheelEvent*>(event);
+        return [target, position = wheel->position(), global = wheel->globalPosition(), pixels = wheel->pixelDelta(),
+                angle = wheel->angleDelta(), buttons = wheel->buttons(), modifiers = wheel->modifiers(),
+                phase = wheel->phase(), inverted = wheel->inverted(), source = wheel->source(),
+                device = wheel->pointingDevice(), timestamp = wheel->timestamp()] {
+            QWheelEvent later(position, global, pixels, angle, buttons, modifiers, phase, inverted, source, device);
+            later.setTimestamp(timestamp);
+            if (target)
+                QCoreApplication::sendEvent(target, &later);
+        };
+    }
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    return [target, type = mouse->type(), position = mouse->position(), scene = mouse->scenePosition(),
+            global = mouse->globalPosition(), button = mouse->button(), buttons = mouse->buttons(),
+            modifiers = mouse->modifiers(), device = mouse->pointingDevice(), timestamp = mouse->timestamp()] {
+        QMouseEvent later(type, position, scene, global, button, buttons, modifiers, device);
+        later.setTimestamp(timestamp);
+        if (target)
+            QCoreApplication::sendEvent(target, &later);
+    };
+}
+
+bool IsMouseOrWheel(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
+}
+
 } // namespace
 
 InputGate& InputGate::instance()
@@ -187,6 +226,10 @@ void InputGate::hold(QObject* receiver, QEvent* event)
         auto* drop = static_cast<QDropEvent*>(event);
         defer(LaterDrop(receiver, drop));
         drop->acceptProposedAction();
+        return;
+    }
+    if (IsMouseOrWheel(event->type())) {
+        defer(LaterPointerEvent(receiver, event));
         return;
     }
     held_.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});

@@ -51,6 +51,7 @@ private slots:
     void seriesStartedFromKeyboardShowsNoHint();
     void extraBytesArePaintedAndShiftTheNextFrame();
     void clickDuringCaptureRunsAfterIt();
+    void clicksDuringCaptureRunAfterItInOrder();
     void closingDuringSeriesEndsProgramAfterIt();
     void lineGoingAwayMidFrameEndsIt();
     void escapeOnErrorBoxEndsSeries();
@@ -288,6 +289,24 @@ void CaptureTest::clickDuringCaptureRunsAfterIt()
     QTRY_COMPARE(SpotFields(), QStringList({"0", "0", "0", "0"}));
     QCOMPARE(Block(100), Grey(0));
     QVERIFY(!InputGate::instance().handlerRunning());
+}
+
+void CaptureTest::clicksDuringCaptureRunAfterItInOrder()
+{
+    // The grab waits out its read time-out; the spot reply then fills the spot fields.
+    connectTo({.paced = false, .fault = sim::Fault::DeafToGrab});
+    After(200, [] {
+        // Each click comes as the window system delivers it, to the window, at its own place.
+        for (QWidget* button : {Form1->but_clear, Form1->Button5, Form1->Button1}) {
+            const QPoint centre = button->mapTo(Form1, button->rect().center());
+            QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, centre);
+        }
+    });
+    Click(Form1->but_shot);
+    // "lösche" blanks the spot reply, "Tag" fills the registers, "Konf->" sends them.
+    QTRY_COMPARE(SpotFields(), QStringList({"0", "0", "0", "0"}));
+    QVERIFY(adapter_->waitForReceived(11, 5s));
+    QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&', '+', 128, 2, 1, 0, 1, 0, 3, 6}));
 }
 
 void CaptureTest::closingDuringSeriesEndsProgramAfterIt()
