@@ -104,7 +104,8 @@ def hold_escape(desktop):
 
 
 def tap_escape(desktop):
-    desktop.xdotool("key", "Escape")
+    # Press and release back to back, quicker than the program looks at its input.
+    desktop.xdotool("key", "--delay", "0", "Escape")
 
 
 def stale_escape_does_not_cut_next_frame(desktop, adapter, program):
@@ -114,7 +115,9 @@ def stale_escape_does_not_cut_next_frame(desktop, adapter, program):
     program.click("but_shot")
     adapter.wait_received("*&")
     events = adapter.events()
-    assert events.index("sent 2a 15360") < events.index("recv 26"), "the grab was cut: " + repr(events)
+    whole_frame = "sent 2a 15360"
+    assert whole_frame in events and events.index(whole_frame) < events.index("recv 26"), \
+        "the grab was cut short: " + repr(events)
     adapter.wait_for(lambda: len(adapter.replies) == 2, "the spot reply")
     wait_until(lambda: "0" not in spot_fields(program), "the spot values")
 
