@@ -9,6 +9,8 @@ import argparse
 import sys
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
 from fixture import WAIT, Adapter, Desktop, Layout, Program, wait_until
 
 SPOT_FIELDS = ("Edit11", "Edit9", "Edit10", "Edit12")
