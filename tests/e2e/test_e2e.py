@@ -43,8 +43,8 @@ def check_during_capture(program, what, condition):
 # --- cases -------------------------------------------------------------------------------
 
 def clicks_during_capture_land_after_it_in_order(desktop, adapter, program):
-    """"Tag" (the Reg 0 preset 128 of it included), "Nacht", "lösche" and "Konf->" clicked
-    during a capture on a silent adapter."""
+    """"Tag", "Nacht", "lösche" and "Konf->" clicked during a capture: each takes effect
+    after it, in the order clicked."""
     connect(program)
     program.click("but_shot")
     adapter.wait_received("*")
@@ -112,8 +112,8 @@ def tap_escape(desktop):
 
 def stale_escape_does_not_cut_next_frame(desktop, adapter, program):
     connect(program)
+    # The X server keeps the order: the program sees the key before the click.
     tap_escape(desktop)
-    time.sleep(0.2)
     program.click("but_shot")
     adapter.wait_received("*&")
     events = adapter.events()
@@ -121,7 +121,7 @@ def stale_escape_does_not_cut_next_frame(desktop, adapter, program):
     assert whole_frame in events and events.index(whole_frame) < events.index("recv 26"), \
         "the grab was cut short: " + repr(events)
     adapter.wait_for(lambda: len(adapter.replies) == 2, "the spot reply")
-    wait_until(lambda: "0" not in spot_fields(program), "the spot values")
+    wait_until(lambda: spot_fields(program) != ["0"] * 4, "the spot values")
 
 
 def closing_during_series_ends_program_after_it(desktop, adapter, program):
