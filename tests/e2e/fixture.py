@@ -9,7 +9,6 @@ controls come from the window's layout file, not from the screen.
 import ctypes
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import threading
@@ -102,10 +101,6 @@ class Adapter:
         self.wait_for(lambda: bytes(self.received).decode("latin-1").startswith(text) and
                       len(self.received) >= len(text), "to receive " + repr(text), timeout)
 
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        self.process.wait(timeout=10)
-
 
 class _XClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -151,10 +146,14 @@ class Desktop:
         self.env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER"):
             self.env.pop(name, None)
-        self.env.update({"XDG_RUNTIME_DIR": self.home, "HOME": self.home, "NO_AT_BRIDGE": "0"})
+        self.env.update({"XDG_RUNTIME_DIR": self.home, "HOME": self.home})
         os.chmod(self.home, 0o700)
-        self._start_x()
-        self._start_bus()
+        try:
+            self._start_x()
+            self._start_bus()
+        except BaseException:
+            self.stop()
+            raise
 
     def spawn(self, arguments, env=None, **options):
         """Starts a process that stop() ends, whatever happens to the test."""
@@ -342,11 +341,6 @@ class Program:
 
     def ended(self):
         return self.process.poll() is not None
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
 
     def error_output(self):
         self.stderr.seek(0)
