@@ -137,6 +137,23 @@ def ask_window_to_close(display_name, window):
     xlib.XCloseDisplay(display)
 
 
+def focus_nothing(display_name):
+    """Takes the keyboard focus from every window, as switching to another program does."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError("cannot open display " + display_name)
+    none, revert_to_none, current_time = 0, 0, 0
+    xlib.XSetInputFocus(display, none, revert_to_none, current_time)
+    xlib.XSync(display, False)
+    xlib.XCloseDisplay(display)
+
+
 class Desktop:
     """A private X server and D-Bus session with the accessibility bus."""
 
@@ -226,8 +243,7 @@ class Program:
         self.app = wait_until(self._find_application, "the program on the accessibility bus")
         self.window = wait_until(lambda: self._find(self.app, self.pyatspi.ROLE_FRAME, "Skarvelo"), "the main window")
         # No window manager: give the window the keyboard focus as a click would.
-        desktop.xdotool("windowfocus", "--sync", self.x_window())
-        wait_until(lambda: self.has_state(self.window, self.pyatspi.STATE_ACTIVE), "the main window to be active")
+        self.focus()
         self.status()
         for name in ("Edit1", "Edit3", "Edit9", "Edit10", "Edit11", "Edit12"):
             self.accessible_at(name, self.pyatspi.ROLE_TEXT)
@@ -335,6 +351,14 @@ class Program:
 
     def x_window(self):
         return int(wait_until(self.x_windows, "the main window on the X server")[0])
+
+    def focus(self):
+        self.desktop.xdotool("windowfocus", "--sync", self.x_window())
+        wait_until(lambda: self.has_state(self.window, self.pyatspi.STATE_ACTIVE), "the main window to be active")
+
+    def lose_focus(self):
+        focus_nothing(self.desktop.display)
+        wait_until(lambda: not self.has_state(self.window, self.pyatspi.STATE_ACTIVE), "the main window to lose the focus")
 
     def ask_to_close(self):
         ask_window_to_close(self.desktop.display, self.x_window())

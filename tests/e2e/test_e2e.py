@@ -110,10 +110,24 @@ def tap_escape(desktop):
     desktop.xdotool("key", "--delay", "0", "Escape")
 
 
-def stale_escape_does_not_cut_next_frame(desktop, adapter, program):
-    connect(program)
-    # The X server keeps the order: the program sees the key before the click.
-    tap_escape(desktop)
+def release_escape_elsewhere(desktop, program):
+    """ESC pressed here, released while another program has the focus."""
+    desktop.xdotool("keydown", "Escape")
+    program.lose_focus()
+    desktop.xdotool("keyup", "Escape")
+    program.focus()
+
+
+def stale_escape_does_not_cut_next_frame(make_stale):
+    def case(desktop, adapter, program):
+        connect(program)
+        # The X server keeps the order: the program sees the key before the click.
+        make_stale(desktop, program)
+        grab_whole_frame(adapter, program)
+    return case
+
+
+def grab_whole_frame(adapter, program):
     program.click("but_shot")
     adapter.wait_received("*&")
     events = adapter.events()
@@ -159,7 +173,8 @@ CASES = {
     "accessibility_press_during_capture": (["--silent"], [], True, accessibility_press_waits_for_capture),
     "escape_held_ends_series": (["--unpaced", "--rows", "128"], [], True, escape_ends_series(hold_escape)),
     "escape_tapped_ends_series": (["--unpaced", "--rows", "128"], [], True, escape_ends_series(tap_escape)),
-    "stale_escape": ([], [], True, stale_escape_does_not_cut_next_frame),
+    "stale_escape_tapped": ([], [], True, stale_escape_does_not_cut_next_frame(lambda d, p: tap_escape(d))),
+    "stale_escape_released_elsewhere": ([], [], True, stale_escape_does_not_cut_next_frame(release_escape_elsewhere)),
     "close_during_series": (["--unpaced", "--rows", "128"], [], True, closing_during_series_ends_program_after_it),
     "enter_opens_settings": ([], [], True, enter_on_focused_settings_button_opens_settings),
     "platform_offscreen": ([], ["-platform", "offscreen"], False, offscreen_platform_starts),
