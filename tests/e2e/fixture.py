@@ -24,12 +24,23 @@ class Timeout(AssertionError):
 
 
 def wait_until(condition, what, timeout=WAIT, interval=0.02):
+    """Polls `condition` until it gives a true value. A call over the accessibility bus may
+    fail while the program starts up or changes its windows; such a failure counts as
+    "not yet" and is raised only if it still happens at the deadline."""
     deadline = time.monotonic() + timeout
     while True:
-        value = condition()
+        try:
+            value = condition()
+            failure = None
+        except (AssertionError, RuntimeError):
+            raise
+        except Exception as error:  # noqa: BLE001 - a bus error, see above
+            value, failure = None, error
         if value:
             return value
         if time.monotonic() > deadline:
+            if failure is not None:
+                raise failure
             raise Timeout("timed out waiting for " + what)
         time.sleep(interval)
 
@@ -344,10 +355,21 @@ class Program:
                 return self.has_state(child, self.pyatspi.STATE_SHOWING)
         return False
 
-    def x_windows(self):
-        """The program's main windows shown on the X server."""
-        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name",
-                               "^Skarvelo$"], env=self.desktop.env, capture_output=True, text=True).stdout.split()
+    def x_windows(self, title="^Skarvelo$"):
+        """The program's windows shown on the X server whose title matches."""
+        return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid), "--name", title],
+                              env=self.desktop.env, capture_output=True, text=True).stdout.split()
+
+    def box_windows(self):
+        """The X windows of the boxes the program shows."""
+        return [w for w in self.x_windows(".") if w not in self.x_windows()]
+
+    def focus_box(self):
+        """What a window manager does for a new box: gives it the keyboard focus. Returns
+        the box's X window."""
+        box = wait_until(self.box_windows, "a box window")[-1]
+        self.desktop.xdotool("windowfocus", "--sync", box)
+        return box
 
     def x_window(self):
         return int(wait_until(self.x_windows, "the main window on the X server")[0])

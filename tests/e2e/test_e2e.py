@@ -101,6 +101,26 @@ def escape_ends_series(key_action):
     return case
 
 
+def escape_on_error_box_ends_series(desktop, adapter, program):
+    """The line goes away during a series: the boxes of the failing calls of that frame
+    are closed with ESC, and that ESC ends the series before the next frame."""
+    connect(program)
+    program.click("but_series")
+    boxes = []
+    deadline = time.monotonic() + WAIT
+    while program.status()[5] != "":
+        assert time.monotonic() < deadline, "the series did not end"
+        if program.box_windows():
+            box = program.focus_box()
+            tap_escape(desktop)
+            boxes.append(box)
+            wait_until(lambda: box not in program.box_windows(), "the box to close")
+        assert len(boxes) <= 3, "the series went on after ESC had closed a box"
+        time.sleep(0.05)
+    assert boxes, "no box came up"
+    assert program.box_windows() == []
+
+
 def hold_escape(desktop):
     desktop.xdotool("keydown", "Escape", "sleep", "0.1", "keyup", "Escape")
 
@@ -173,6 +193,8 @@ CASES = {
     "accessibility_press_during_capture": (["--silent"], [], True, accessibility_press_waits_for_capture),
     "escape_held_ends_series": (["--unpaced", "--rows", "128"], [], True, escape_ends_series(hold_escape)),
     "escape_tapped_ends_series": (["--unpaced", "--rows", "128"], [], True, escape_ends_series(tap_escape)),
+    "escape_on_error_box_ends_series": (["--unpaced", "--hangup", "1000"], [], True,
+                                        escape_on_error_box_ends_series),
     "stale_escape_tapped": ([], [], True, stale_escape_does_not_cut_next_frame(lambda d, p: tap_escape(d))),
     "stale_escape_released_elsewhere": ([], [], True, stale_escape_does_not_cut_next_frame(release_escape_elsewhere)),
     "close_during_series": (["--unpaced", "--rows", "128"], [], True, closing_during_series_ends_program_after_it),
