@@ -25,18 +25,19 @@ Options ParseOptions(const QStringList& arguments)
     for (const QCommandLineOption& option : com)
         parser.addOption(option);
 
+    // "-platform" is one option, as Qt reads it, not eight letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+
     Options options;
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(arguments) && parser.unknownOptionNames().isEmpty()) {
         options.action = Options::Action::Error;
         options.text = parser.errorText() + QStringLiteral("\nTry 'skarvelo --help'.\n");
         return options;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        options.action = Options::Action::Error;
-        options.text = QStringLiteral("Unexpected argument '%1'.\nTry 'skarvelo --help'.\n")
-                           .arg(parser.positionalArguments().first());
-        return options;
-    }
+    for (const QString& name : parser.unknownOptionNames())
+        options.ignored << QStringLiteral("skarvelo: ignoring unknown option '%1'").arg(name);
+    for (const QString& argument : parser.positionalArguments())
+        options.ignored << QStringLiteral("skarvelo: ignoring unexpected argument '%1'").arg(argument);
     for (std::size_t i = 0; i < com.size(); ++i)
         options.comDevices[i] = parser.value(com[i]);
     options.demo = parser.isSet(demo);

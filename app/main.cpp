@@ -48,14 +48,27 @@ std::shared_ptr<void> StartDemoAdapter()
 }
 #endif
 
-} // namespace
-
-int main(int argc, char* argv[])
+QStringList ArgumentsOf(int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << FromLocalBytes(argv[i]); // device paths keep bytes that are no UTF-8
-    const Options options = ParseOptions(arguments);
+    return arguments;
+}
+
+// Qt has taken its own options out of the command line by now; the rest is reported.
+void ReportIgnoredArguments(int argc, char* argv[])
+{
+    for (const QString& line : ParseOptions(ArgumentsOf(argc, argv)).ignored)
+        Print(stderr, line + QLatin1Char('\n'));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Read before the application starts: --help and the like need no display.
+    const Options options = ParseOptions(ArgumentsOf(argc, argv));
     switch (options.action) {
     case Options::Action::Error:
         Print(stderr, options.text);
@@ -79,6 +92,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication application(argc, argv);
+    ReportIgnoredArguments(argc, argv);
     Q_INIT_RESOURCE(assets);
     application.setWindowIcon(QIcon(QStringLiteral(":/assets/skarvelo.png")));
     UseWindowFont();

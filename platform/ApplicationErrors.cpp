@@ -24,6 +24,12 @@ void ShowException(const Exception& error)
 
 void RunHandler(const std::function<void()>& handler)
 {
+    // However it was reached, a handler never runs inside another: it waits its turn.
+    InputGate& gate = InputGate::instance();
+    if (gate.handlerRunning()) {
+        gate.defer([handler] { RunHandler(handler); });
+        return;
+    }
     HandlerScope inputHeldBack;
     try {
         handler();

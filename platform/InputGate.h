@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,9 +12,11 @@ class QEvent;
 
 // One thread runs every handler, and a handler runs to its end before the next input is
 // taken. Handlers that wait on the serial line still let the event loop run, so that the
-// window repaints and answers the desktop; this gate holds back the user's input meanwhile
-// and delivers it, in order, once the handler has returned. It also watches the ESC key,
-// which the capture handlers poll (GetAsyncKeyState).
+// window repaints and answers the desktop; this gate holds back everything meanwhile that
+// could start other work — the user's input, shortcuts, drops, and handlers reached by any
+// other path (an accessibility "press", for one) — and delivers it, in order, once the
+// handler has returned. It also watches the ESC key, which the capture handlers poll
+// (GetAsyncKeyState).
 //
 // Input meant for a modal box that a handler shows (an error box) goes through.
 class InputGate : public QObject {
@@ -24,15 +27,22 @@ public:
     void leaveHandler();
     bool handlerRunning() const { return depth_ > 0; }
 
-    // Nonzero while ESC is down, or when it was pressed since the previous query.
+    // Runs `call` after the running handler, in order with the input held meanwhile.
+    void defer(std::function<void()> call);
+
+    // Nonzero while ESC is down, or when it was pressed since the previous query. A press
+    // made before the outermost handler began does not count.
     std::int16_t takeEscapeState();
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     InputGate();
     void trackEscape(const QEvent* event);
+    bool holds(QObject* receiver, const QEvent* event) const;
+    void hold(QObject* receiver, QEvent* event);
     void deliverHeldEvents();
 
     struct HeldEvent {

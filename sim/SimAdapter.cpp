@@ -104,6 +104,9 @@ struct SimAdapter::Shared {
     std::vector<SentReply> sent;
     std::vector<std::uint8_t> lastFrame;
     Registers registers = kDefaultRegisters;
+    // Set before the thread starts, then only called.
+    std::function<void(std::uint8_t)> onReceived;
+    std::function<void(const SentReply&)> onReplied;
 };
 
 // The adapter's side of the line, run on its own thread: reads commands, answers them
@@ -204,6 +207,9 @@ private:
                 shared_.received.push_back({bytes[i], now});
         }
         shared_.changed.notify_all();
+        if (shared_.onReceived)
+            for (std::size_t i = 0; i < count; ++i)
+                shared_.onReceived(bytes[i]);
     }
 
     // Takes queued commands until one needs an answer; a "+" waits for its 8 data bytes.
@@ -216,6 +222,8 @@ private:
             if (command == kSetRegisters && pending_.size() < 1 + kRegisterBytes)
                 return;
             pending_.pop_front();
+            if (command == kGrab && options_.fault == Fault::DeafToGrab)
+                continue;
             if (command == kGrab)
                 beginReply(kGrab, frameReply());
             else if (command == kSpot)
@@ -354,11 +362,14 @@ private:
     {
         if (reply_->offset == 0)
             reply_->first = reply_->last = Clock::now();
+        const SentReply done{reply_->command, reply_->offset, reply_->first, reply_->last};
         {
             std::lock_guard lock(shared_.mutex);
-            shared_.sent.push_back({reply_->command, reply_->offset, reply_->first, reply_->last});
+            shared_.sent.push_back(done);
         }
         shared_.changed.notify_all();
+        if (shared_.onReplied)
+            shared_.onReplied(done);
         reply_.reset();
     }
 
@@ -415,6 +426,12 @@ SimAdapter::SimAdapter(AdapterOptions options) : options_(options), shared_(std:
 SimAdapter::~SimAdapter()
 {
     stop();
+}
+
+void SimAdapter::observe(std::function<void(std::uint8_t)> onReceived, std::function<void(const SentReply&)> onReplied)
+{
+    shared_->onReceived = std::move(onReceived);
+    shared_->onReplied = std::move(onReplied);
 }
 
 bool SimAdapter::start(std::string* error)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ enum class Fault {
     ExtraBytes, // faultBytes more bytes after each frame: the picture's rows below it
     HangUp,     // after faultBytes bytes sent in all, the line goes away for good
     Trickle,    // replies go out one byte every trickleMs milliseconds
+    DeafToGrab, // records a grab but never answers it; answers everything else
 };
 
 struct AdapterOptions {
@@ -53,6 +55,10 @@ public:
     ~SimAdapter();
     SimAdapter(const SimAdapter&) = delete;
     SimAdapter& operator=(const SimAdapter&) = delete;
+
+    // Called on the adapter's thread as each byte arrives and as each reply ends; set
+    // before start().
+    void observe(std::function<void(std::uint8_t)> onReceived, std::function<void(const SentReply&)> onReplied);
 
     // Opens the pty pair and starts serving it; once per adapter.
     bool start(std::string* error = nullptr);

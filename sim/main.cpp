@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -23,6 +24,8 @@ Runs until interrupted (SIGINT or SIGTERM).
   --rows N       rows per frame: 120 (default) or 128
   --unpaced      send as fast as the line takes it, not at the line speed
   --seed N       scene seed (default 1)
+  --trace        after the device path, print a line for every byte received
+                 ("recv 2a") and every reply finished ("sent 2a 15360")
   --help         show this text
 
 Faults, at most one:
@@ -31,12 +34,14 @@ Faults, at most one:
   --extra N      N more bytes after every frame
   --hangup N     hang the line up after N bytes sent
   --trickle MS   send one byte every MS milliseconds
+  --deaf-to-grab never answer a grab; answer everything else
 )";
 
 struct CommandLine {
     sim::AdapterOptions options;
     std::string linkPath;
     bool help = false;
+    bool trace = false;
 };
 
 bool ParseNumber(std::string_view text, long minimum, long maximum, long& value)
@@ -66,6 +71,10 @@ private:
         long number = 0;
         if (name == "--help")
             line.help = true;
+        else if (name == "--trace")
+            line.trace = true;
+        else if (name == "--deaf-to-grab")
+            return setFault(options, sim::Fault::DeafToGrab, name, error);
         else if (name == "--unpaced")
             options.paced = false;
         else if (name == "--silent")
@@ -175,6 +184,20 @@ sigset_t BlockStopSignals()
     return signals;
 }
 
+// One line per event, flushed at once: a test reads them as they happen.
+void TraceTo(sim::SimAdapter& adapter)
+{
+    adapter.observe(
+        [](std::uint8_t value) {
+            std::printf("recv %02x\n", value);
+            std::fflush(stdout);
+        },
+        [](const sim::SentReply& reply) {
+            std::printf("sent %02x %zu\n", reply.command, reply.bytes);
+            std::fflush(stdout);
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -192,6 +215,8 @@ int main(int argc, char** argv)
 
     const sigset_t stopSignals = BlockStopSignals();
     sim::SimAdapter adapter(line.options);
+    if (line.trace)
+        TraceTo(adapter);
     if (!adapter.start(&error)) {
         std::cerr << "skarvelo-adapter: " << error << '\n';
         return 1;
@@ -200,7 +225,8 @@ int main(int argc, char** argv)
         std::cerr << "skarvelo-adapter: " << error << '\n';
         return 1;
     }
-    std::cout << adapter.devicePath() << std::endl;
+    std::printf("%s\n", adapter.devicePath().c_str());
+    std::fflush(stdout);
 
     int caught = 0;
     while (sigwait(&stopSignals, &caught) != 0) {

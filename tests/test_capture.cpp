@@ -6,7 +6,10 @@
 #include "support/SessionTest.h"
 #include "ui/FrameView.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
+#include <QMimeData>
+#include <QShortcut>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -48,10 +51,16 @@ private slots:
     void seriesStartedFromKeyboardShowsNoHint();
     void extraBytesArePaintedAndShiftTheNextFrame();
     void clickDuringCaptureRunsAfterIt();
+    void clicksDuringCaptureRunAfterItInOrder();
     void closingDuringSeriesEndsProgramAfterIt();
     void lineGoingAwayMidFrameEndsIt();
     void escapeOnErrorBoxEndsSeries();
     void viewRepaintsWhileBytesArrive();
+    void workReachedDuringCaptureWaitsForIt_data();
+    void workReachedDuringCaptureWaitsForIt();
+    void staleEscapeDoesNotCutNextFrame_data();
+    void staleEscapeDoesNotCutNextFrame();
+    void escapeTappedDuringFastSeriesEndsIt();
 
 private:
     void connectTo(sim::AdapterOptions options)
@@ -131,6 +140,8 @@ void CaptureTest::exactAdapterPaintsFrameThenAsksForSpot()
     QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
     QVERIFY(adapter_->waitForReceived(2, 2s));
     QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&'}));
+    // The adapter books a reply once its last byte is out, which may be after we read it.
+    QVERIFY(adapter_->waitForReplies(2, 2s));
     const std::vector<sim::SentReply> replies = adapter_->sent();
     QCOMPARE(replies.size(), 2u);
     const qint64 quiet = Milliseconds(TimesOf(*adapter_, '&').front() - replies[0].last);
@@ -280,6 +291,24 @@ void CaptureTest::clickDuringCaptureRunsAfterIt()
     QVERIFY(!InputGate::instance().handlerRunning());
 }
 
+void CaptureTest::clicksDuringCaptureRunAfterItInOrder()
+{
+    // The grab waits out its read time-out; the spot reply then fills the spot fields.
+    connectTo({.paced = false, .fault = sim::Fault::DeafToGrab});
+    After(200, [] {
+        // Each click comes as the window system delivers it, to the window, at its own place.
+        for (QWidget* button : {Form1->but_clear, Form1->Button5, Form1->Button1}) {
+            const QPoint centre = button->mapTo(Form1, button->rect().center());
+            QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, centre);
+        }
+    });
+    Click(Form1->but_shot);
+    // "lösche" blanks the spot reply, "Tag" fills the registers, "Konf->" sends them.
+    QTRY_COMPARE(SpotFields(), QStringList({"0", "0", "0", "0"}));
+    QVERIFY(adapter_->waitForReceived(11, 5s));
+    QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&', '+', 128, 2, 1, 0, 1, 0, 3, 6}));
+}
+
 void CaptureTest::closingDuringSeriesEndsProgramAfterIt()
 {
     connectTo({.paced = false, .rows = 128});
@@ -348,6 +377,140 @@ void CaptureTest::viewRepaintsWhileBytesArrive()
     Form1->PaintBox1->removeEventFilter(&counter);
     const double seconds = clock.elapsed() / 1000.0;
     QVERIFY2(paints / seconds >= 30, qPrintable(QString("%1 paints in %2 s").arg(paints).arg(seconds)));
+}
+
+namespace {
+
+// The accessibility action "press", as a screen reader gives it.
+void PressAccessibly(QAbstractButton* button)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+// Text dragged from elsewhere and dropped onto `edit`, as the window hands it on.
+void DropText(QLineEdit* edit, const QString& text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPointF at(edit->width() - 2, edit->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(edit, &drop);
+}
+
+// Ways other work can be reached while a capture runs; each must wait for the capture.
+struct ReachedWork {
+    const char* name;
+    std::function<void()> act; // during the capture
+    std::function<QString()> probe;
+    QString after; // what the probe reads once the work has run
+};
+
+const std::vector<ReachedWork>& ReachedWorks()
+{
+    static const std::vector<ReachedWork> works{
+        {"accessibility press on trenne", [] { PressAccessibly(Form1->Button3); }, [] { return Panel(0); },
+         QStringLiteral("disconnected...")},
+        {"programmatic click on lösche", [] { Form1->but_clear->click(); }, [] { return Form1->Edit9->text(); },
+         QStringLiteral("0")},
+        {"keyboard shortcut", [] { QTest::keyClick(Form1, Qt::Key_K, Qt::ControlModifier); },
+         [] { return Form1->property("shortcutSeen").toString(); }, QStringLiteral("idle")},
+        {"text dropped onto Reg 0", [] { DropText(Form1->Edit1, QStringLiteral("5")); },
+         [] { return Form1->Edit1->text(); }, QStringLiteral("1285")},
+    };
+    return works;
+}
+
+} // namespace
+
+void CaptureTest::workReachedDuringCaptureWaitsForIt_data()
+{
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < ReachedWorks().size(); ++i)
+        QTest::newRow(ReachedWorks()[i].name) << static_cast<int>(i);
+}
+
+void CaptureTest::workReachedDuringCaptureWaitsForIt()
+{
+    QFETCH(int, index);
+    const ReachedWork& work = ReachedWorks()[static_cast<std::size_t>(index)];
+    // The grab waits out its read time-out; the spot reply then fills the spot fields.
+    connectTo({.paced = false, .fault = sim::Fault::DeafToGrab});
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), Form1);
+    connect(shortcut, &QShortcut::activated,
+            [] { Form1->setProperty("shortcutSeen", InputGate::instance().handlerRunning() ? "inside" : "idle"); });
+    BoxWatcher watcher;
+    const QString before = work.probe();
+    QString duringCapture;
+    After(200, work.act);
+    After(700, [&] { duringCapture = work.probe(); });
+    Click(Form1->but_shot);
+    QCOMPARE(duringCapture, before);
+    QTRY_COMPARE(work.probe(), work.after);
+    QVERIFY(watcher.boxes().empty());
+    QVERIFY(adapter_->waitForReceived(2, 2s));
+    QCOMPARE(adapter_->receivedBytes(), (std::vector<std::uint8_t>{'*', '&'}));
+}
+
+void CaptureTest::staleEscapeDoesNotCutNextFrame_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tapped while idle") << "tap";
+    QTest::newRow("closing an error box of an earlier handler") << "box";
+    QTest::newRow("released while the program had lost the focus") << "focus";
+}
+
+void CaptureTest::staleEscapeDoesNotCutNextFrame()
+{
+    QFETCH(QString, how);
+    connectTo({.paced = false});
+    if (how == "box") {
+        // A speed that is no number: the box comes after the port was opened.
+        Click(Form1->Button3);
+        ComPort->ComboBox1->setEditText(QStringLiteral("abc"));
+        BoxWatcher watcher(BoxWatcher::Answer::Escape);
+        Connect();
+        QCOMPARE(watcher.boxes().size(), 1u);
+        QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    } else if (how == "focus") {
+        // The release goes to whichever program has the focus by then.
+        PressEscape();
+        QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+            Qt::ApplicationInactive);
+        QWindowSystemInterface::handleApplicationStateChanged<QWindowSystemInterface::SynchronousDelivery>(
+            Qt::ApplicationActive);
+    } else {
+        PressEscape();
+        ReleaseEscape();
+    }
+    QTest::qWait(50);
+    adapter_->clearRecord();
+    Click(Form1->but_shot);
+    const std::vector<std::uint8_t> frame = adapter_->lastFrame();
+    QCOMPARE(frame.size(), std::size_t(adapter::kFrameBytes));
+    QCOMPARE(Block(adapter::kFrameBytes - 1), Grey(frame.back()));
+    QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
+}
+
+void CaptureTest::escapeTappedDuringFastSeriesEndsIt()
+{
+    connectTo({.paced = false, .rows = 128});
+    std::size_t grabsAtTap = 0;
+    After(400, [&] {
+        grabsAtTap = TimesOf(*adapter_, '*').size();
+        PressEscape();
+        ReleaseEscape();
+    });
+    After(6000, PressEscape); // ends a series that missed the tap
+    QElapsedTimer clock;
+    clock.start();
+    Click(Form1->but_series);
+    QVERIFY2(clock.elapsed() < 5000, "the tap did not end the series");
+    QVERIFY(TimesOf(*adapter_, '*').size() <= grabsAtTap + 1);
+    QCOMPARE(Panel(5), QString());
 }
 
 QTEST_MAIN(CaptureTest)

@@ -12,7 +12,7 @@ private slots:
     void commandLine();
     void portsNamedOnTheCommandLine();
     void systemPortsAreOrderedUsbFirstThenNaturally();
-    void unknownOptionEndsTheProgramWithAMessage();
+    void unknownArgumentIsReportedAndIgnored();
 };
 
 void OptionsTest::commandLine_data()
@@ -20,14 +20,27 @@ void OptionsTest::commandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("textContains");
+    QTest::addColumn<QStringList>("ignored");
     using A = Options::Action;
-    QTest::newRow("none") << QStringList{} << int(A::Run) << "";
-    QTest::newRow("help") << QStringList{"--help"} << int(A::Help) << "Usage: skarvelo";
-    QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << "skarvelo " SKARVELO_VERSION;
-    QTest::newRow("list ports") << QStringList{"--list-ports"} << int(A::ListPorts) << "";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << int(A::Error) << "Unknown option 'bogus'";
-    QTest::newRow("missing device") << QStringList{"--com1"} << int(A::Error) << "Missing value after '--com1'";
-    QTest::newRow("stray argument") << QStringList{"COM1"} << int(A::Error) << "Unexpected argument 'COM1'";
+    const QStringList none;
+    QTest::newRow("none") << QStringList{} << int(A::Run) << "" << none;
+    QTest::newRow("help") << QStringList{"--help"} << int(A::Help) << "Usage: skarvelo" << none;
+    QTest::newRow("short help") << QStringList{"-h"} << int(A::Help) << "Usage: skarvelo" << none;
+    QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << "skarvelo " SKARVELO_VERSION << none;
+    QTest::newRow("list ports") << QStringList{"--list-ports"} << int(A::ListPorts) << "" << none;
+    QTest::newRow("missing device") << QStringList{"--com1"} << int(A::Error) << "Missing value after '--com1'" << none;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << int(A::Run) << ""
+                                    << QStringList{"skarvelo: ignoring unknown option 'bogus'"};
+    QTest::newRow("stray argument") << QStringList{"COM1"} << int(A::Run) << ""
+                                    << QStringList{"skarvelo: ignoring unexpected argument 'COM1'"};
+    // Before Qt has taken its options out they look unknown; "-reverse" is not -r -e -v ...
+    QTest::newRow("Qt's options") << QStringList{"-platform", "offscreen", "-reverse", "--demo"} << int(A::Run) << ""
+                                  << QStringList{"skarvelo: ignoring unknown option 'platform'",
+                                                 "skarvelo: ignoring unknown option 'reverse'",
+                                                 "skarvelo: ignoring unexpected argument 'offscreen'"};
+    QTest::newRow("help beside an unknown option")
+        << QStringList{"--bogus", "--help"} << int(A::Help) << "Usage: skarvelo"
+        << QStringList{"skarvelo: ignoring unknown option 'bogus'"};
 }
 
 void OptionsTest::commandLine()
@@ -35,9 +48,11 @@ void OptionsTest::commandLine()
     QFETCH(QStringList, arguments);
     QFETCH(int, action);
     QFETCH(QString, textContains);
+    QFETCH(QStringList, ignored);
     const Options options = ParseOptions(QStringList{"skarvelo"} + arguments);
     QCOMPARE(int(options.action), action);
     QVERIFY2(options.text.contains(textContains), qPrintable(options.text));
+    QCOMPARE(options.ignored, ignored);
 }
 
 void OptionsTest::portsNamedOnTheCommandLine()
@@ -66,13 +81,24 @@ void OptionsTest::systemPortsAreOrderedUsbFirstThenNaturally()
     QCOMPARE(OrderSerialPorts(found), ordered);
 }
 
-void OptionsTest::unknownOptionEndsTheProgramWithAMessage()
+void OptionsTest::unknownArgumentIsReportedAndIgnored()
 {
     QProcess program;
-    program.start(QStringLiteral(SKARVELO_PROGRAM), {QStringLiteral("--no-such-option")});
-    QVERIFY(program.waitForFinished(10000));
-    QCOMPARE(program.exitCode(), 2);
-    QVERIFY(program.readAllStandardError().contains("Unknown option 'no-such-option'"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    // Qt's own option is taken by Qt: only ours is reported, and the program runs on.
+    program.start(QStringLiteral(SKARVELO_PROGRAM),
+                  {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--no-such-option")});
+    QVERIFY(program.waitForStarted(10000));
+    QByteArray errors;
+    const QByteArray reported("skarvelo: ignoring unknown option 'no-such-option'\n");
+    QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains(reported), 20000);
+    QVERIFY(!program.waitForFinished(500));
+    errors += program.readAllStandardError();
+    QVERIFY2(!errors.contains("platform") && !errors.contains("offscreen"), errors.constData());
+    program.kill();
+    program.waitForFinished(10000);
 }
 
 QTEST_GUILESS_MAIN(OptionsTest)

@@ -25,6 +25,8 @@ private slots:
     void portChoiceStaysExclusive();
     void settingsWindowIsOneWindowThatKeepsItsValues();
     void resizingMovesNoControl();
+    void enterPressesFocusedMainWindowButton_data();
+    void enterPressesFocusedMainWindowButton();
     void portChoicesNameTheirDevices();
     void screenReadersReadPanelsAndEdits();
     void handlerExceptionShowsBoxAndProgramGoesOn();
@@ -197,6 +199,27 @@ void WindowsTest::settingsWindowIsOneWindowThatKeepsItsValues()
     ComPort->Button1->setFocus();
     QTest::keyClick(ComPort->Button1, Qt::Key_Return);
     QVERIFY(!ComPort->isVisible());
+}
+
+void WindowsTest::enterPressesFocusedMainWindowButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+}
+
+void WindowsTest::enterPressesFocusedMainWindowButton()
+{
+    QFETCH(int, key);
+    // "einstell." has the focus at start.
+    QVERIFY(Form1->Button4->hasFocus());
+    QTest::keyClick(Form1->Button4, Qt::Key(key));
+    QVERIFY(ComPort->isVisible());
+    // Any other button of the window likewise: "Raum" fills the register fields.
+    Form1->Edit1->setText(QStringLiteral("9"));
+    Form1->Button8->setFocus();
+    QTest::keyClick(Form1->Button8, Qt::Key(key));
+    QVERIFY(Form1->Edit1->text() != QStringLiteral("9"));
 }
 
 void WindowsTest::resizingMovesNoControl()

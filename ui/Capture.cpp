@@ -30,7 +30,7 @@ QString SpotText(std::uint32_t received, std::uint8_t value)
 
 } // namespace
 
-void ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
+bool ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
 {
     FramePosition position;
     SetPortTimeouts(PortHandle);
@@ -41,9 +41,10 @@ void ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
             break;
         PaintFramePixel(position, buffer);
         if (EscapePressed())
-            break;
+            return true;
         ++reads;
     } while (reads <= lastRead);
+    return false;
 }
 
 void TForm1::but_shotClick()
@@ -60,8 +61,12 @@ void TForm1::but_shotClick()
 void TForm1::but_seriesClick()
 {
     std::uint8_t buffer = 0;
-    while (!EscapePressed())
-        ReceiveFrame(buffer, kLastSeriesFrameRead);
+    // A tap of ESC may be over by the next query: the press that ended a frame ends the
+    // series too.
+    while (!EscapePressed()) {
+        if (ReceiveFrame(buffer, kLastSeriesFrameRead))
+            break;
+    }
     StatusBar2->setPanelText(kMessagePanel, QString());
 }
 

@@ -343,6 +343,7 @@ TEST(Adapter, FaultModes)
          false},
         {"hang up", Fault::HangUp, 1000, 0, "**", Bytes(frame.begin(), frame.begin() + 1000), true},
         {"trickle", Fault::Trickle, 0, 20, "&", SpotOf(frame), false},
+        {"deaf to grab", Fault::DeafToGrab, 0, 0, "*&*&", Concat(SpotOf(frame), SpotOf(frame)), false},
     };
     for (const Case& c : cases) {
         AdapterOptions options = Unpaced();
@@ -460,10 +461,30 @@ TEST(AdapterProgram, ServesThroughItsLinkUntilTerminated)
     EXPECT_NE(lstat(link.c_str(), &info), 0) << "link removed";
 }
 
+TEST(AdapterProgram, TracesEveryByteAndReplyAsItHappens)
+{
+    AdapterProgram program({"--unpaced", "--trace", "--deaf-to-grab"});
+    const std::string device = program.firstOutputLine();
+    ProgramEnd line(device);
+    ASSERT_TRUE(line.isOpen());
+    line.send("*&");
+    EXPECT_EQ(program.firstOutputLine(), "recv 2a");
+    EXPECT_EQ(program.firstOutputLine(), "recv 26");
+    EXPECT_EQ(program.firstOutputLine(), "sent 26 4");
+    EXPECT_EQ(line.read(4), SpotOf(Frame(0)));
+    EXPECT_EQ(program.exitCode(SIGTERM), 0);
+}
+
 TEST(AdapterProgram, RejectsBadOptions)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--rows", "100"}, {"--bogus"}, {"--short", "5", "--silent"}, {"--trickle", "0"}, {"--seed"}, {"--extra", "x"},
+        {"--rows", "100"},
+        {"--bogus"},
+        {"--short", "5", "--silent"},
+        {"--silent", "--deaf-to-grab"},
+        {"--trickle", "0"},
+        {"--seed"},
+        {"--extra", "x"},
     };
     for (const auto& arguments : bad) {
         AdapterProgram program(arguments);

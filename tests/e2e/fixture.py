@@ -1,0 +1,393 @@
+"""The end-to-end fixture: a private X server (Xvfb), a private D-Bus session with the
+accessibility bus, the simulated adapter on a pseudo-terminal and the real program.
+
+Input goes in as a person gives it (xdotool, through the X server's XTest extension);
+texts and states come back over AT-SPI, the way a screen reader reads them. Places of
+controls come from the window's layout file, not from the screen.
+"""
+
+import ctypes
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import xml.etree.ElementTree as ElementTree
+
+# Generous: the machine may be loaded by parallel builds.
+WAIT = 30.0
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_until(condition, what, timeout=WAIT, interval=0.02):
+    """Polls `condition` until it gives a true value. A call over the accessibility bus may
+    fail while the program starts up or changes its windows; such a failure counts as
+    "not yet" and is raised only if it still happens at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+            failure = None
+        except (AssertionError, RuntimeError):
+            raise
+        except Exception as error:  # noqa: BLE001 - a bus error, see above
+            value, failure = None, error
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            if failure is not None:
+                raise failure
+            raise Timeout("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+class Layout:
+    """Where each named control of a window lies, relative to its client area."""
+
+    def __init__(self, ui_file):
+        root = ElementTree.parse(ui_file).getroot().find("widget")
+        self.rects = {}
+        for child in root.findall("widget"):
+            self._walk(child, 0, 0)
+
+    def _walk(self, widget, left, top):
+        rect = widget.find("property[@name='geometry']/rect")
+        if rect is not None:
+            x, y, w, h = (int(rect.find(k).text) for k in ("x", "y", "width", "height"))
+            left, top = left + x, top + y
+            self.rects[widget.get("name")] = (left, top, w, h)
+        for child in widget.findall("widget"):
+            self._walk(child, left, top)
+
+    def centre(self, name):
+        x, y, w, h = self.rects[name]
+        return x + w // 2, y + h // 2
+
+
+class Adapter:
+    """The simulated adapter as a program; every byte it receives and every reply it
+    finishes is kept, in order, as it happens."""
+
+    def __init__(self, desktop, program, options):
+        self.process = desktop.spawn([program, "--trace"] + list(options), stdout=subprocess.PIPE, text=True)
+        self.device = self.process.stdout.readline().strip()
+        if not self.device:
+            raise RuntimeError("the simulated adapter did not start")
+        self.received = []
+        self.replies = []
+        self._lines = []
+        self._changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            words = line.split()
+            with self._changed:
+                self._lines.append(line.strip())
+                if words[0] == "recv":
+                    self.received.append(int(words[1], 16))
+                elif words[0] == "sent":
+                    self.replies.append((int(words[1], 16), int(words[2])))
+                self._changed.notify_all()
+
+    def events(self):
+        """Every line of the adapter's trace so far, in order ("recv 2a", "sent 2a 15360")."""
+        with self._changed:
+            return list(self._lines)
+
+    def received_text(self):
+        with self._changed:
+            return bytes(self.received).decode("latin-1")
+
+    def wait_for(self, condition, what, timeout=WAIT):
+        with self._changed:
+            if not self._changed.wait_for(condition, timeout):
+                raise Timeout("timed out waiting for the adapter: " + what)
+
+    def wait_received(self, text, timeout=WAIT):
+        self.wait_for(lambda: bytes(self.received).decode("latin-1").startswith(text) and
+                      len(self.received) >= len(text), "to receive " + repr(text), timeout)
+
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def ask_window_to_close(display_name, window):
+    """What a window manager's close box does: sends the window WM_DELETE_WINDOW."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError("cannot open display " + display_name)
+    event = _XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", False)
+    event.xclient.format = 32
+    event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", False)
+    event.xclient.data[1] = 0  # CurrentTime
+    xlib.XSendEvent(display, window, False, 0, ctypes.byref(event))
+    xlib.XFlush(display)
+    xlib.XCloseDisplay(display)
+
+
+def focus_nothing(display_name):
+    """Takes the keyboard focus from every window, as switching to another program does."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError("cannot open display " + display_name)
+    none, revert_to_none, current_time = 0, 0, 0
+    xlib.XSetInputFocus(display, none, revert_to_none, current_time)
+    xlib.XSync(display, False)
+    xlib.XCloseDisplay(display)
+
+
+class Desktop:
+    """A private X server and D-Bus session with the accessibility bus."""
+
+    def __init__(self):
+        self.processes = []
+        self.home = tempfile.mkdtemp(prefix="skarvelo-e2e-")
+        self.env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER"):
+            self.env.pop(name, None)
+        self.env.update({"XDG_RUNTIME_DIR": self.home, "HOME": self.home})
+        os.chmod(self.home, 0o700)
+        try:
+            self._start_x()
+            self._start_bus()
+        except BaseException:
+            self.stop()
+            raise
+
+    def spawn(self, arguments, env=None, **options):
+        """Starts a process that stop() ends, whatever happens to the test."""
+        process = subprocess.Popen(arguments, env=env or self.env, **options)
+        self.processes.append(process)
+        return process
+
+    def _start_x(self):
+        reader, writer = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                    pass_fds=[writer], stderr=subprocess.DEVNULL)
+        os.close(writer)
+        with os.fdopen(reader) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.env["DISPLAY"] = self.display
+
+    def _start_bus(self):
+        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], stderr=subprocess.DEVNULL)
+        # This process reads the program over the same bus.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ["DISPLAY"] = self.display
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool"] + [str(a) for a in arguments], env=self.env, check=True)
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def _accessibility():
+    # Imported once the fixture's bus address is in the environment.
+    import pyatspi
+    return pyatspi
+
+
+class Program:
+    """The real program on the desktop, read over AT-SPI."""
+
+    def __init__(self, desktop, program, arguments, layout, on_x=True):
+        """`on_x`: the program shows its windows on the fixture's X server (and so on the
+        accessibility bus); otherwise it is only started."""
+        self.desktop = desktop
+        self.layout = layout
+        self._found = {}
+        env = dict(desktop.env)
+        env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
+        self.stderr = tempfile.TemporaryFile()
+        self.process = desktop.spawn([program] + list(arguments), env=env, stdout=subprocess.DEVNULL,
+                                     stderr=self.stderr)
+        if not on_x:
+            return
+        self.pyatspi = _accessibility()
+        self.app = wait_until(self._find_application, "the program on the accessibility bus")
+        self.window = wait_until(lambda: self._find(self.app, self.pyatspi.ROLE_FRAME, "Skarvelo"), "the main window")
+        # No window manager: give the window the keyboard focus as a click would.
+        self.focus()
+        self.status()
+        for name in ("Edit1", "Edit3", "Edit9", "Edit10", "Edit11", "Edit12"):
+            self.accessible_at(name, self.pyatspi.ROLE_TEXT)
+
+    def _find_application(self):
+        if self.process.poll() is not None:
+            raise RuntimeError("the program ended early with %s" % self.process.returncode)
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def _find(self, root, role, name=None):
+        return self.pyatspi.findDescendant(
+            root, lambda a: a is not None and a.getRole() == role and (name is None or a.name == name))
+
+    def has_state(self, accessible, state):
+        accessible.clear_cache()
+        return accessible.getState().contains(state)
+
+    def origin(self):
+        """The top-left corner of the main window's client area on the screen."""
+        x, y = self.window.queryComponent().getPosition(self.pyatspi.DESKTOP_COORDS)
+        return x, y
+
+    def point(self, name):
+        x, y = self.origin()
+        dx, dy = self.layout.centre(name)
+        return x + dx, y + dy
+
+    def click(self, name):
+        x, y = self.point(name)
+        self.desktop.xdotool("mousemove", "--sync", x, y, "click", "1")
+
+    def accessible_at(self, name, role):
+        """The control of `role` that the layout puts at `name`'s place. Kept: each look-up
+        walks the tree, one call over the bus for every node, and while a capture runs
+        the program answers only between its waits on the line."""
+        key = (name, role)
+        if key not in self._found:
+            self._found[key] = self._accessible_at(name, role)
+        return self._found[key]
+
+    def _accessible_at(self, name, role):
+        x, y = self.point(name)
+        for candidate in self.pyatspi.findAllDescendants(self.window, lambda a: a is not None and a.getRole() == role):
+            cx, cy, w, h = candidate.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+            if cx <= x < cx + w and cy <= y < cy + h:
+                return candidate
+        raise AssertionError("no %s at the place of %s" % (role, name))
+
+    def text_of(self, name):
+        text = self.accessible_at(name, self.pyatspi.ROLE_TEXT).queryText()
+        return text.getText(0, -1)
+
+    def button(self, name):
+        key = (name, self.pyatspi.ROLE_PUSH_BUTTON)
+        if key not in self._found:
+            self._found[key] = wait_until(lambda: self._find(self.window, self.pyatspi.ROLE_PUSH_BUTTON, name),
+                                          "button " + name)
+        return self._found[key]
+
+    def enabled(self, button_name):
+        return self.has_state(self.button(button_name), self.pyatspi.STATE_ENABLED)
+
+    def has_focus(self, button_name):
+        return self.has_state(self.button(button_name), self.pyatspi.STATE_FOCUSED)
+
+    def message_boxes(self):
+        """The texts of the message boxes on the screen."""
+        roles = (self.pyatspi.ROLE_ALERT, self.pyatspi.ROLE_DIALOG)
+        return [child.name for child in self.app
+                if child is not None and child.getRole() in roles and self.has_state(child, self.pyatspi.STATE_SHOWING)]
+
+    def press(self, button_name):
+        """The accessibility action "press", as a screen reader gives it."""
+        action = self.button(button_name).queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) == "Press":
+                action.doAction(i)
+                return
+        raise AssertionError(button_name + " has no press action")
+
+    def status(self):
+        if "status" not in self._found:
+            bar = self._find(self.window, self.pyatspi.ROLE_STATUS_BAR)
+            self._found["status"] = [label for label in bar
+                                     if label is not None and label.getRole() == self.pyatspi.ROLE_LABEL]
+        labels = self._found["status"]
+        for label in labels:
+            label.clear_cache()
+        return [label.name for label in labels]
+
+    def settings_window_shown(self):
+        for child in self.app:
+            if child is not None and child.name == "Einstellungen":
+                return self.has_state(child, self.pyatspi.STATE_SHOWING)
+        return False
+
+    def x_windows(self, title="^Skarvelo$"):
+        """The program's windows shown on the X server whose title matches."""
+        return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid), "--name", title],
+                              env=self.desktop.env, capture_output=True, text=True).stdout.split()
+
+    def box_windows(self):
+        """The X windows of the boxes the program shows."""
+        return [w for w in self.x_windows(".") if w not in self.x_windows()]
+
+    def focus_box(self):
+        """What a window manager does for a new box: gives it the keyboard focus. Returns
+        the box's X window."""
+        box = wait_until(self.box_windows, "a box window")[-1]
+        self.desktop.xdotool("windowfocus", "--sync", box)
+        return box
+
+    def x_window(self):
+        return int(wait_until(self.x_windows, "the main window on the X server")[0])
+
+    def focus(self):
+        self.desktop.xdotool("windowfocus", "--sync", self.x_window())
+        wait_until(lambda: self.has_state(self.window, self.pyatspi.STATE_ACTIVE), "the main window to be active")
+
+    def lose_focus(self):
+        focus_nothing(self.desktop.display)
+        wait_until(lambda: not self.has_state(self.window, self.pyatspi.STATE_ACTIVE), "the main window to lose the focus")
+
+    def ask_to_close(self):
+        ask_window_to_close(self.desktop.display, self.x_window())
+
+    def ended(self):
+        return self.process.poll() is not None
+
+    def error_output(self):
+        self.stderr.seek(0)
+        return self.stderr.read().decode(errors="replace")

@@ -1,0 +1,237 @@
+#!/usr/bin/python3
+"""End-to-end cases: the real program on a private X server, driven by real input and
+read over AT-SPI, with the simulated adapter on the other end of the line.
+
+    test_e2e.py --program P --adapter A --layout Unit1.ui CASE
+"""
+
+import argparse
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+
+from fixture import WAIT, Adapter, Desktop, Layout, Program, wait_until
+
+SPOT_FIELDS = ("Edit11", "Edit9", "Edit10", "Edit12")
+NACHT = bytes([160, 14, 255, 255, 1, 0, 1, 71])
+HINT = "ESC zum Abbrechen drücken"
+
+
+def connect(program):
+    program.click("Button2")
+    wait_until(lambda: program.status()[0] == "connected...", "the link to open")
+
+
+def spot_fields(program):
+    return [program.text_of(name) for name in SPOT_FIELDS]
+
+
+def grabs(adapter):
+    return adapter.received.count(ord("*"))
+
+
+def check_during_capture(program, what, condition):
+    """`condition` holds while the capture still runs. On a silent adapter a single frame
+    takes five read time-outs and empties the spot fields one after the other, the last
+    one at its end: while that one still reads "0", the capture is running."""
+    assert condition(), what
+    if program.text_of("Edit12") != "0":
+        raise AssertionError("inconclusive: the capture was over before '%s' could be checked" % what)
+
+
+# --- cases -------------------------------------------------------------------------------
+
+def clicks_during_capture_land_after_it_in_order(desktop, adapter, program):
+    """"Tag", "Nacht", "lösche" and "Konf->" clicked during a capture: each takes effect
+    after it, in the order clicked."""
+    connect(program)
+    program.click("but_shot")
+    adapter.wait_received("*")
+    for name in ("Button5", "Button6", "but_clear", "Button1"):
+        program.click(name)
+    check_during_capture(program, "no preset ran inside the capture", lambda: program.text_of("Edit3") == "6")
+    # The capture empties the spot fields, then "lösche" zeroes them, then the Nacht
+    # values (after Tag's) go out.
+    adapter.wait_received("*&+" + NACHT.decode("latin-1"))
+    wait_until(lambda: spot_fields(program) == ["0"] * 4, "lösche to take effect after the capture")
+
+
+def keys_typed_during_capture_arrive_after_it(desktop, adapter, program):
+    connect(program)
+    program.click("but_shot")
+    adapter.wait_received("*")
+    program.click("Edit1")
+    desktop.xdotool("key", "ctrl+a", "BackSpace")
+    desktop.xdotool("type", "--delay", "30", "42")
+    program.click("Button1")
+    check_during_capture(program, "no key reached the field during the capture",
+                         lambda: program.text_of("Edit1") == "128")
+    adapter.wait_received("*&+" + bytes([42, 14, 6, 0, 1, 0, 1, 7]).decode("latin-1"))
+    assert program.text_of("Edit1") == "42"
+
+
+def accessibility_press_waits_for_capture(desktop, adapter, program):
+    """A screen reader pressing "trenne" during a grab: the port closes after it."""
+    connect(program)
+    program.button("trenne")
+    program.click("but_shot")
+    adapter.wait_received("*")
+    program.press("trenne")
+    time.sleep(0.3)  # the press acts after its short animation, if it acts at once at all
+    check_during_capture(program, "trenne did not run inside the capture",
+                         lambda: program.status()[0] == "connected...")
+    wait_until(lambda: program.status()[0] == "disconnected...", "trenne after the capture", timeout=WAIT)
+    assert spot_fields(program) == [""] * 4
+    assert program.message_boxes() == [], "an error box came up"
+    assert adapter.received_text() == "*&"
+
+
+def escape_ends_series(key_action):
+    def case(desktop, adapter, program):
+        connect(program)
+        program.click("but_series")
+        wait_until(lambda: program.status()[5] == HINT, "the hint")
+        adapter.wait_for(lambda: grabs(adapter) >= 3, "a few frames")
+        key_action(desktop)
+        wait_until(lambda: program.status()[5] == "", "the series to end")
+        ended_at = grabs(adapter)
+        time.sleep(0.5)
+        assert grabs(adapter) == ended_at, "frames went on after the series had ended"
+    return case
+
+
+def escape_on_error_box_ends_series(desktop, adapter, program):
+    """The line goes away during a series: the boxes of the failing calls of that frame
+    are closed with ESC, and that ESC ends the series before the next frame."""
+    connect(program)
+    program.click("but_series")
+    boxes = []
+    deadline = time.monotonic() + WAIT
+    while program.status()[5] != "":
+        assert time.monotonic() < deadline, "the series did not end"
+        if program.box_windows():
+            box = program.focus_box()
+            tap_escape(desktop)
+            boxes.append(box)
+            wait_until(lambda: box not in program.box_windows(), "the box to close")
+        assert len(boxes) <= 3, "the series went on after ESC had closed a box"
+        time.sleep(0.05)
+    assert boxes, "no box came up"
+    assert program.box_windows() == []
+
+
+def hold_escape(desktop):
+    desktop.xdotool("keydown", "Escape", "sleep", "0.1", "keyup", "Escape")
+
+
+def tap_escape(desktop):
+    # Press and release back to back, quicker than the program looks at its input.
+    desktop.xdotool("key", "--delay", "0", "Escape")
+
+
+def release_escape_elsewhere(desktop, program):
+    """ESC pressed here, released while another program has the focus."""
+    desktop.xdotool("keydown", "Escape")
+    program.lose_focus()
+    desktop.xdotool("keyup", "Escape")
+    program.focus()
+
+
+def stale_escape_does_not_cut_next_frame(make_stale):
+    def case(desktop, adapter, program):
+        connect(program)
+        # The X server keeps the order: the program sees the key before the click.
+        make_stale(desktop, program)
+        grab_whole_frame(adapter, program)
+    return case
+
+
+def grab_whole_frame(adapter, program):
+    program.click("but_shot")
+    adapter.wait_received("*&")
+    events = adapter.events()
+    whole_frame = "sent 2a 15360"
+    assert whole_frame in events and events.index(whole_frame) < events.index("recv 26"), \
+        "the grab was cut short: " + repr(events)
+    adapter.wait_for(lambda: len(adapter.replies) == 2, "the spot reply")
+    wait_until(lambda: spot_fields(program) != ["0"] * 4, "the spot values")
+
+
+def closing_during_series_ends_program_after_it(desktop, adapter, program):
+    connect(program)
+    program.click("but_series")
+    adapter.wait_for(lambda: grabs(adapter) >= 2, "the series")
+    program.ask_to_close()
+    at_close = grabs(adapter)
+    adapter.wait_for(lambda: grabs(adapter) >= at_close + 2, "the series to go on after the close request")
+    assert not program.ended()
+    tap_escape(desktop)
+    wait_until(program.ended, "the program to end after the series")
+    assert program.process.returncode == 0
+
+
+def enter_on_focused_settings_button_opens_settings(desktop, adapter, program):
+    wait_until(lambda: program.has_focus("einstell."), "the focus on einstell.")
+    assert not program.settings_window_shown()
+    desktop.xdotool("key", "Return")
+    wait_until(program.settings_window_shown, "the settings window")
+
+
+def offscreen_platform_starts(desktop, adapter, program):
+    """Qt's own option is Qt's: the program runs, off the screen, and reports nothing."""
+    time.sleep(3)  # well past start-up, where a rejected command line ends it
+    assert not program.ended(), "the program ended with %s" % program.process.returncode
+    assert program.x_windows() == [], "the program opened a window on the X server"
+    assert "skarvelo:" not in program.error_output(), program.error_output()
+
+
+# name: (adapter options, program arguments, needs the X window, case)
+CASES = {
+    "click_during_capture": (["--silent"], [], True, clicks_during_capture_land_after_it_in_order),
+    "keys_during_capture": (["--silent"], [], True, keys_typed_during_capture_arrive_after_it),
+    "accessibility_press_during_capture": (["--silent"], [], True, accessibility_press_waits_for_capture),
+    "escape_held_ends_series": (["--unpaced", "--rows", "128"], [], True, escape_ends_series(hold_escape)),
+    "escape_tapped_ends_series": (["--unpaced", "--rows", "128"], [], True, escape_ends_series(tap_escape)),
+    "escape_on_error_box_ends_series": (["--unpaced", "--hangup", "1000"], [], True,
+                                        escape_on_error_box_ends_series),
+    "stale_escape_tapped": ([], [], True, stale_escape_does_not_cut_next_frame(lambda d, p: tap_escape(d))),
+    "stale_escape_released_elsewhere": ([], [], True, stale_escape_does_not_cut_next_frame(release_escape_elsewhere)),
+    "close_during_series": (["--unpaced", "--rows", "128"], [], True, closing_during_series_ends_program_after_it),
+    "enter_opens_settings": ([], [], True, enter_on_focused_settings_button_opens_settings),
+    "platform_offscreen": ([], ["-platform", "offscreen"], False, offscreen_platform_starts),
+}
+
+
+def run(case_name, paths):
+    adapter_options, arguments, on_x, case = CASES[case_name]
+    desktop = Desktop()
+    adapter = program = None
+    try:
+        adapter = Adapter(desktop, paths.adapter, adapter_options)
+        program = Program(desktop, paths.program, ["--com1", adapter.device] + arguments, Layout(paths.layout),
+                          on_x=on_x)
+        case(desktop, adapter, program)
+    except BaseException:
+        if program is not None:
+            sys.stderr.write("program's stderr:\n" + program.error_output())
+        if adapter is not None:
+            sys.stderr.write("adapter's record: %r\n" % adapter.events()[:40])
+        raise
+    finally:
+        desktop.stop()
+    print("PASS " + case_name)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--adapter", required=True)
+    parser.add_argument("--layout", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    arguments = parser.parse_args()
+    run(arguments.case, arguments)
+
+
+if __name__ == "__main__":
+    main()
