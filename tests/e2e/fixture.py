@@ -250,6 +250,12 @@ class Program:
                                      stderr=self.stderr)
         if not on_x:
             return
+        try:
+            self._attach()
+        except Exception as error:
+            raise RuntimeError("%s\nthe program's stderr:\n%s" % (error, self.error_output())) from error
+
+    def _attach(self):
         self.pyatspi = _accessibility()
         self.app = wait_until(self._find_application, "the program on the accessibility bus")
         self.window = wait_until(lambda: self._find(self.app, self.pyatspi.ROLE_FRAME, "Skarvelo"), "the main window")
