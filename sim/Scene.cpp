@@ -162,23 +162,29 @@ double FixedPattern(std::uint32_t seed, int x, int y)
 std::vector<std::uint8_t> RenderFrame(std::uint64_t frameIndex, const Registers& registers, std::uint32_t seed,
                                       int rows)
 {
+    std::vector<std::uint8_t> frame;
+    frame.reserve(static_cast<std::size_t>(std::max(rows, 0)) * kColumns);
+    RenderRows(frameIndex, registers, seed, 0, rows, frame);
+    return frame;
+}
+
+void RenderRows(std::uint64_t frameIndex, const Registers& registers, std::uint32_t seed, int firstRow, int rowCount,
+                std::vector<std::uint8_t>& out)
+{
     const SceneLayout layout = LayoutForSeed(seed);
     const Response response = ResponseOf(registers);
     const double t = static_cast<double>(frameIndex);
     const Point spot = SpotCentre(layout, t);
 
-    std::vector<std::uint8_t> frame;
-    frame.reserve(static_cast<std::size_t>(std::max(rows, 0)) * kColumns);
-    for (int y = 0; y < rows; ++y) {
+    for (int y = firstRow; y < firstRow + rowCount; ++y) {
         for (int x = 0; x < kColumns; ++x) {
             double light =
                 Background(x, y) + BarLight(layout.barX, x) + FixedPattern(seed, x, y) + SpotLight(spot, x, y);
             for (const Blob& blob : layout.blobs)
                 light += BlobLight(blob, x, y, t);
-            frame.push_back(ToGrey(light, PixelNoise(seed, frameIndex, x, y), response));
+            out.push_back(ToGrey(light, PixelNoise(seed, frameIndex, x, y), response));
         }
     }
-    return frame;
 }
 
 std::array<std::uint8_t, 4> ComputeSpot(const std::vector<std::uint8_t>& frame)

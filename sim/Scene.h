@@ -23,6 +23,11 @@ constexpr int kTallRows = 128;
 std::vector<std::uint8_t> RenderFrame(std::uint64_t frameIndex, const Registers& registers, std::uint32_t seed,
                                       int rows);
 
+// Rows firstRow .. firstRow + rowCount - 1 of that frame, appended to `out`: a frame
+// rendered band by band is byte for byte the frame rendered at once.
+void RenderRows(std::uint64_t frameIndex, const Registers& registers, std::uint32_t seed, int firstRow, int rowCount,
+                std::vector<std::uint8_t>& out);
+
 // The "&" answer for a frame: {brightness, y, x, threshold}.
 //   brightness: the highest grey level in the frame;
 //   y, x:       row and column of the centre of the pixels at that level, rounded;

@@ -35,6 +35,9 @@ constexpr Clock::duration kChunkPeriod = 1ms;
 // bytes still in the kernel's hands reach the program's input queue.
 constexpr Clock::duration kHangUpSettle = 20ms;
 constexpr Clock::duration kHangUpDrainLimit = 2s;
+// Frames are rendered a few rows at a time between turns of the serving loop, so a render
+// never holds up a tick or an arriving command for more than a fraction of a millisecond.
+constexpr int kRowsPerBand = 4;
 
 // Hands out the bytes of one reply tick by tick. Ticks fall on absolute deadlines, so a
 // late wake-up is made good on the next tick and the rate does not drift.
@@ -45,7 +48,9 @@ public:
         period_ = period;
         maxCredit_ = maxCredit;
         nextTick_ = now + period;
-        credit_ = 0.0;
+        // The first byte goes out at once, as a line starts sending as soon as it is
+        // given a byte; every later one waits for its place at the line's rate.
+        credit_ = 1.0;
     }
 
     std::size_t allowance(Clock::time_point now, double bytesPerTick)
@@ -67,11 +72,34 @@ private:
     double credit_ = 0.0;
 };
 
+// A frame as far as it has been rendered.
+struct FrameRender {
+    std::uint64_t index = 0;
+    Registers registers{};
+    int rows = 0;
+    std::vector<std::uint8_t> bytes;
+
+    bool done() const { return bytes.size() >= static_cast<std::size_t>(rows) * kColumns; }
+};
+
 struct Reply {
     std::uint8_t command;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes; // for a grab, the bytes are those of `frame`
+    std::size_t length = 0;          // what the reply sends in all
+    std::optional<FrameRender> frame;
     std::size_t offset = 0;
     Clock::time_point first{}, last{};
+
+    const std::uint8_t* data() const { return frame ? frame->bytes.data() : bytes.data(); }
+
+    // A grab's rows go out as they are rendered; its last byte waits for the whole frame,
+    // so the frame is on record before the program can have all of its reply.
+    std::size_t ready() const
+    {
+        if (!frame || frame->done())
+            return length;
+        return std::min(frame->bytes.size(), length == 0 ? 0 : length - 1);
+    }
 };
 
 int MillisecondsUntil(Clock::time_point deadline)
@@ -125,6 +153,7 @@ public:
     {
         do {
             serveWhatIsDue();
+            renderBand();
         } while (waitForEvents());
     }
 
@@ -160,6 +189,8 @@ private:
             fds[1].events |= POLLOUT;
         else if (reply_)
             timeout = paced() ? MillisecondsUntil(pacer_.nextTick()) : 0;
+        if (renderWanted())
+            timeout = 0;
         const nfds_t count = lineOpen() ? 2 : 1;
         if (poll(fds, count, timeout) < 0)
             return errno == EINTR;
@@ -225,7 +256,7 @@ private:
             if (command == kGrab && options_.fault == Fault::DeafToGrab)
                 continue;
             if (command == kGrab)
-                beginReply(kGrab, frameReply());
+                beginGrab();
             else if (command == kSpot)
                 beginReply(kSpot, spotReply());
             else if (command == kSetRegisters)
@@ -240,55 +271,122 @@ private:
             value = pending_.front();
             pending_.pop_front();
         }
+        registers_ = registers;
         std::lock_guard lock(shared_.mutex);
         shared_.registers = registers;
     }
 
-    Registers currentRegisters() const
+    std::size_t frameBytes() const { return static_cast<std::size_t>(options_.rows) * kColumns; }
+
+    // Rows rendered for a grab: the frame, and the rows below it that extra bytes show.
+    int renderedRows() const
     {
-        std::lock_guard lock(shared_.mutex);
-        return shared_.registers;
+        const std::size_t extra = options_.fault == Fault::ExtraBytes ? faultBytes() : 0;
+        return options_.rows + static_cast<int>((extra + kColumns - 1) / kColumns);
     }
 
-    // The reply to a grab: the frame, cut short or continued as the fault says.
-    std::vector<std::uint8_t> frameReply()
+    std::size_t faultBytes() const { return static_cast<std::size_t>(std::max(options_.faultBytes, 0)); }
+
+    // How many bytes a grab sends: the frame, cut short or continued as the fault says.
+    std::size_t grabLength() const
     {
-        const auto frameBytes = static_cast<std::size_t>(options_.rows) * kColumns;
-        const auto faultBytes = static_cast<std::size_t>(std::max(options_.faultBytes, 0));
-        const std::size_t extra = options_.fault == Fault::ExtraBytes ? faultBytes : 0;
-        const auto extraRows = static_cast<int>((extra + kColumns - 1) / kColumns);
-        std::vector<std::uint8_t> bytes =
-            RenderFrame(frameIndex_++, currentRegisters(), options_.seed, options_.rows + extraRows);
-        {
-            std::lock_guard lock(shared_.mutex);
-            shared_.lastFrame.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(frameBytes));
-        }
-        bytes.resize(frameBytes + extra);
         if (options_.fault == Fault::ShortFrame)
-            bytes.resize(std::min(faultBytes, frameBytes));
-        return bytes;
+            return std::min(faultBytes(), frameBytes());
+        if (options_.fault == Fault::ExtraBytes)
+            return frameBytes() + faultBytes();
+        return frameBytes();
+    }
+
+    bool aheadIsCurrent() const { return ahead_ && ahead_->index == frameIndex_ && ahead_->registers == registers_; }
+
+    // The next grab's frame, rendered in advance as far as it got; a change of registers
+    // starts it afresh.
+    FrameRender& nextFrame()
+    {
+        if (!aheadIsCurrent()) {
+            ahead_ = FrameRender{frameIndex_, registers_, renderedRows(), {}};
+            ahead_->bytes.reserve(static_cast<std::size_t>(ahead_->rows) * kColumns);
+        }
+        return *ahead_;
+    }
+
+    void renderRows(FrameRender& frame, int rows)
+    {
+        const int firstRow = static_cast<int>(frame.bytes.size() / kColumns);
+        RenderRows(frame.index, frame.registers, options_.seed, firstRow, std::min(rows, frame.rows - firstRow),
+                   frame.bytes);
+    }
+
+    void renderAll(FrameRender& frame) { renderRows(frame, frame.rows); }
+
+    bool replyFrameUnfinished() const { return reply_ && reply_->frame && !reply_->frame->done(); }
+
+    bool renderWanted() const
+    {
+        return replyFrameUnfinished() || (lineOpen() && (!aheadIsCurrent() || !ahead_->done()));
+    }
+
+    // One band of rendering: the frame going out first, then the one the next grab sends.
+    void renderBand()
+    {
+        if (replyFrameUnfinished()) {
+            renderRows(*reply_->frame, kRowsPerBand);
+            if (reply_->frame->done())
+                recordLastFrame(*reply_->frame);
+        } else if (lineOpen()) {
+            FrameRender& next = nextFrame();
+            if (!next.done())
+                renderRows(next, kRowsPerBand);
+        }
+    }
+
+    void recordLastFrame(const FrameRender& frame)
+    {
+        std::lock_guard lock(shared_.mutex);
+        shared_.lastFrame.assign(frame.bytes.begin(), frame.bytes.begin() + static_cast<std::ptrdiff_t>(frameBytes()));
+    }
+
+    // The frame is mostly rendered by now; the rest follows between ticks as it goes out.
+    void beginGrab()
+    {
+        FrameRender frame = std::move(nextFrame());
+        ahead_.reset();
+        ++frameIndex_;
+        if (frame.done())
+            recordLastFrame(frame);
+        Reply reply{kGrab, {}, grabLength(), std::move(frame)};
+        beginReply(std::move(reply));
     }
 
     // Before the first grab the spot is that of the frame the next grab would send.
-    std::vector<std::uint8_t> spotReply() const
+    std::vector<std::uint8_t> spotReply()
     {
         std::vector<std::uint8_t> frame;
         {
             std::lock_guard lock(shared_.mutex);
             frame = shared_.lastFrame;
         }
-        if (frame.empty())
-            frame = RenderFrame(frameIndex_, currentRegisters(), options_.seed, options_.rows);
+        if (frame.empty()) {
+            FrameRender& next = nextFrame();
+            renderAll(next);
+            frame.assign(next.bytes.begin(), next.bytes.begin() + static_cast<std::ptrdiff_t>(frameBytes()));
+        }
         const std::array<std::uint8_t, 4> answer = ComputeSpot(frame);
         return {answer.begin(), answer.end()};
     }
 
     void beginReply(std::uint8_t command, std::vector<std::uint8_t> bytes)
     {
-        reply_ = Reply{command, std::move(bytes)};
+        const std::size_t length = bytes.size();
+        beginReply(Reply{command, std::move(bytes), length, std::nullopt});
+    }
+
+    void beginReply(Reply reply)
+    {
+        reply_ = std::move(reply);
         writeBlocked_ = false;
         restartPacer(Clock::now());
-        if (reply_->bytes.empty())
+        if (reply_->length == 0)
             finishReply();
     }
 
@@ -326,12 +424,12 @@ private:
             beginHangUp();
             return;
         }
-        std::size_t allowed = std::min(reply_->bytes.size() - reply_->offset, hangUpBudget());
+        std::size_t allowed = std::min(reply_->ready() - reply_->offset, hangUpBudget());
         if (paced())
             allowed = std::min(allowed, pacer_.allowance(now, bytesPerTick()));
         if (allowed == 0)
-            return;
-        const ssize_t written = write(masterFd_, reply_->bytes.data() + reply_->offset, allowed);
+            return; // the pacing or the render is not there yet
+        const ssize_t written = write(masterFd_, reply_->data() + reply_->offset, allowed);
         if (written < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 writeBlocked_ = true;
@@ -341,7 +439,7 @@ private:
         }
         noteWritten(static_cast<std::size_t>(written));
         writeBlocked_ = static_cast<std::size_t>(written) < allowed;
-        if (reply_->offset == reply_->bytes.size())
+        if (reply_->offset == reply_->length)
             finishReply();
         if (hangUpBudget() == 0)
             beginHangUp();
@@ -360,6 +458,10 @@ private:
 
     void finishReply()
     {
+        if (replyFrameUnfinished()) { // cut short by a fault or a hang-up: the record still shows all of it
+            renderAll(*reply_->frame);
+            recordLastFrame(*reply_->frame);
+        }
         if (reply_->offset == 0)
             reply_->first = reply_->last = Clock::now();
         const SentReply done{reply_->command, reply_->offset, reply_->first, reply_->last};
@@ -411,6 +513,8 @@ private:
     const int wakeFd_;
     std::deque<std::uint8_t> pending_;
     std::optional<Reply> reply_;
+    std::optional<FrameRender> ahead_;
+    Registers registers_ = kDefaultRegisters;
     std::optional<Clock::time_point> hangUpSince_;
     Pacer pacer_;
     bool writeBlocked_ = false;

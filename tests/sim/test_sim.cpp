@@ -230,6 +230,49 @@ TEST(Adapter, GrabAnswersExactlyOneRenderedFrame)
     }
 }
 
+// However long a whole frame takes to render, a grab's first byte leaves at once: the
+// picture is rendered ahead, and what is not yet follows row by row as it goes out.
+TEST(Adapter, GrabRepliesStartWithoutWaitingForTheRender)
+{
+    constexpr int kRows = 3000;                          // a frame big enough for its render to stand out on the clock
+    const Registers brighter{140, 20, 6, 0, 1, 0, 1, 7}; // no byte of it looks like a grab
+    const auto renderStart = Clock::now();
+    const Bytes first = Frame(0, sim::kDefaultRegisters, kRows);
+    const Clock::duration renderTime = Clock::now() - renderStart;
+
+    struct Step {
+        const char* name;
+        Bytes commands;
+        Bytes expected;
+    };
+    const Step steps[] = {
+        {"right after start", {'*'}, first},
+        {"after a frame went out", {'*'}, Frame(1, sim::kDefaultRegisters, kRows)},
+        {"right behind new registers", Concat(Concat({'+'}, Bytes(brighter.begin(), brighter.end())), {'*'}),
+         Frame(2, brighter, kRows)},
+        {"after a frame with new registers", {'*'}, Frame(3, brighter, kRows)},
+    };
+    AdapterOptions options = Unpaced();
+    options.rows = kRows;
+    Started sim(options);
+    ProgramEnd line(sim.adapter.devicePath());
+    for (const Step& step : steps) {
+        line.send(step.commands);
+        EXPECT_TRUE(line.read(step.expected.size(), 20s) == step.expected) << step.name;
+    }
+    ASSERT_TRUE(sim.adapter.waitForReplies(std::size(steps), kGenerousTimeout));
+
+    std::vector<Clock::time_point> grabs;
+    for (const sim::ReceivedByte& byte : sim.adapter.received())
+        if (byte.value == '*')
+            grabs.push_back(byte.at);
+    ASSERT_EQ(grabs.size(), std::size(steps));
+    for (std::size_t i = 0; i < grabs.size(); ++i)
+        EXPECT_LT(sim.adapter.sent()[i].first - grabs[i], renderTime / 2)
+            << steps[i].name << ": a whole render takes "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(renderTime).count() << " ms";
+}
+
 TEST(Adapter, SpotAnswersFromTheLastFrameInOrder)
 {
     Started sim(Unpaced());
