@@ -8,6 +8,7 @@ controls come from the window's layout file, not from the screen.
 
 import ctypes
 import os
+import random
 import shutil
 import subprocess
 import tempfile
@@ -148,6 +149,18 @@ def ask_window_to_close(display_name, window):
     xlib.XCloseDisplay(display)
 
 
+def _x_reachable(display_name):
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        return False
+    xlib.XCloseDisplay(display)
+    return True
+
+
 def focus_nothing(display_name):
     """Takes the keyboard focus from every window, as switching to another program does."""
     xlib = ctypes.CDLL("libX11.so.6")
@@ -190,16 +203,22 @@ class Desktop:
         return process
 
     def _start_x(self):
-        reader, writer = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                    pass_fds=[writer], stderr=subprocess.DEVNULL)
-        os.close(writer)
-        with os.fdopen(reader) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        self.env["DISPLAY"] = self.display
+        # A display number of our own, away from the low ones other X servers on the
+        # machine take first. No reset when the last client leaves: a server in the middle
+        # of its reset turns new clients away, the program among them.
+        for _ in range(20):
+            number = random.randint(100, 999)
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            display = ":%d" % number
+            server = self.spawn(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                                stderr=subprocess.DEVNULL)
+            wait_until(lambda: server.poll() is not None or _x_reachable(display), "Xvfb on " + display)
+            if server.poll() is None:
+                self.display = display
+                self.env["DISPLAY"] = display
+                return
+        raise RuntimeError("Xvfb did not start")
 
     def _start_bus(self):
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
