@@ -92,7 +92,7 @@ ReportRow PacedRow(const PacedFrameFigures& figures)
                            "<= " + FormatFixed(kPacedGoal, 3), figures.medianSeconds / figures.wireSeconds, kPacedGoal);
     row.ratioDecimals = 4;
     row.noteIfMissed = "the adapter alone takes " + Milliseconds(figures.adapterMedianSeconds) +
-                       " from the grab command to its last write (rendering the frame, then 1 ms ticks); the other " +
+                       " from the grab command to its last write (paced in 1 ms chunks); the other " +
                        Milliseconds(figures.medianSeconds - figures.adapterMedianSeconds) +
                        " are the command's way out, the pty's delivery and the last read and paint";
     return row;
@@ -248,7 +248,7 @@ ReportRow CliSeriesRow(const CliSeriesFigures& figures)
     row.noteIfMissed = "a frame took " + Milliseconds(period) + " against " + Milliseconds(wire) +
                        " on the wire; of the " + Milliseconds(period - wire) + " more, the adapter took " +
                        Milliseconds(figures.adapterLeadSeconds) +
-                       " from the grab command to its first byte (rendering the frame, then its first 1 ms tick), "
+                       " from the grab command to its first byte, "
                        "which alone caps the rate at " +
                        FormatFixed(wire / (wire + figures.adapterLeadSeconds), 4) + " of the limit";
     return row;
