@@ -336,6 +336,7 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
     QTRY_COMPARE(answer.shown, 1);
     QTRY_COMPARE(boxes.boxes().size(), 1u);
     QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Bild speichern"));
+    QCOMPARE(boxes.boxes()[0].format, Qt::PlainText);
     QVERIFY2(boxes.boxes()[0].text.contains(reason), qPrintable(boxes.boxes()[0].text));
     QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(folder_->filePath(name))),
              qPrintable(boxes.boxes()[0].text));

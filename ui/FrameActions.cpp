@@ -73,6 +73,7 @@ void ShowSaveError(const QString& path, const QString& reason)
                         .arg(QDir::toNativeSeparators(path), reason),
                     QMessageBox::Ok, Form1);
     box.setObjectName(QStringLiteral("SaveFrameErrorBox"));
+    box.setTextFormat(Qt::PlainText); // a file name may look like markup
     box.exec();
 }
 
