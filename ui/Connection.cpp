@@ -25,8 +25,6 @@ QString CheckedPortName()
     return {};
 }
 
-enum Panel { LinkState = 0, Speed = 1, DataBits = 2, Parity = 3, StopBits = 4 };
-
 } // namespace
 
 void ConnectLink()
@@ -38,7 +36,7 @@ void ConnectLink()
         PortHandle = OpenPort(portName);
 
     if (PortHandle == INVALID_HANDLE_VALUE) {
-        status->setPanelText(LinkState, QStringLiteral("disconnected..."));
+        status->setPanelText(kLinkStatePanel, QStringLiteral("disconnected..."));
         Form1->Button2->setEnabled(true);
         Form1->Button3->setEnabled(false);
         return;
@@ -47,27 +45,27 @@ void ConnectLink()
     Form1->Button2->setEnabled(false);
     Form1->Button3->setEnabled(true);
     SetCameraControlsEnabled(true);
-    status->setPanelText(LinkState, QStringLiteral("connected..."));
+    status->setPanelText(kLinkStatePanel, QStringLiteral("connected..."));
 
     const std::int32_t speed = StrToInt(ComPort->ComboBox1->currentText());
     const std::int32_t dataBits = StrToInt(ComPort->ComboBox2->currentText());
     const std::uint8_t parity = ParityFromText(ComPort->ComboBox4->currentText());
     SetPortState(PortHandle, speed, static_cast<std::uint8_t>(dataBits), parity);
 
-    status->setPanelText(Speed, IntToStr(speed));
-    status->setPanelText(DataBits, IntToStr(dataBits));
-    status->setPanelText(Parity, ComPort->ComboBox4->currentText());
-    status->setPanelText(StopBits, ComPort->ComboBox3->currentText());
+    status->setPanelText(kSpeedPanel, IntToStr(speed));
+    status->setPanelText(kDataBitsPanel, IntToStr(dataBits));
+    status->setPanelText(kParityPanel, ComPort->ComboBox4->currentText());
+    status->setPanelText(kStopBitsPanel, ComPort->ComboBox3->currentText());
 }
 
 void DisconnectLink()
 {
     TStatusBar* status = Form1->StatusBar2;
-    status->setPanelText(LinkState, QStringLiteral("disconnected..."));
+    status->setPanelText(kLinkStatePanel, QStringLiteral("disconnected..."));
     Form1->Button3->setEnabled(false);
     Form1->Button2->setEnabled(true);
     SetCameraControlsEnabled(false);
-    for (int panel : {Speed, DataBits, Parity, StopBits})
+    for (int panel : {kSpeedPanel, kDataBitsPanel, kParityPanel, kStopBitsPanel})
         status->setPanelText(panel, QString());
     CloseHandle(PortHandle);
 }

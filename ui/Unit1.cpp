@@ -8,6 +8,8 @@
 
 #include <QMouseEvent>
 
+#include <array>
+
 TForm1* Form1 = nullptr;
 
 // The splash picture is compiled into this library; register it before the layout needs it.
@@ -21,8 +23,8 @@ namespace {
 constexpr int kLeft = 398;
 constexpr int kTop = 214;
 
-// The message line and its neighbours, by position.
-const std::vector<int> kStatusPanelWidths{100, 50, 30, 50, 20, 50};
+// Panel by panel; the last, the message line, reaches to the end of the bar anyway.
+constexpr std::array<int, kStatusPanelCount> kStatusPanelWidths{100, 50, 30, 50, 20, 50};
 
 // Runs `handler` whenever a mouse button goes down on `control`, whichever button it is.
 class MouseDownWatcher : public QObject {
@@ -51,8 +53,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     LoadResources();
     setupUi(this);
     move(kLeft, kTop);
-    StatusBar2->setPanelWidths(kStatusPanelWidths);
-    StatusBar2->setPanelText(0, QStringLiteral("disconnected..."));
+    StatusBar2->setPanelWidths({kStatusPanelWidths.begin(), kStatusPanelWidths.end()});
+    StatusBar2->setPanelText(kLinkStatePanel, QStringLiteral("disconnected..."));
     // The frame surface lies over the splash picture and the caption: frames paint over
     // both, and where nothing was painted the picture shows through.
     PaintBox1->raise();
@@ -79,6 +81,21 @@ void TForm1::bindHandlers()
     bind(Button6, &TForm1::Button6Click);
     bind(Button7, &TForm1::Button7Click);
     bind(Button8, &TForm1::Button8Click);
+}
+
+QLineEdit* TForm1::spotField(adapter::SpotValue value) const
+{
+    switch (value) {
+    case adapter::SpotValue::Brightness:
+        return Edit11;
+    case adapter::SpotValue::YPosition:
+        return Edit9;
+    case adapter::SpotValue::XPosition:
+        return Edit10;
+    case adapter::SpotValue::Threshold:
+        break;
+    }
+    return Edit12;
 }
 
 void TForm1::but_clearClick()
