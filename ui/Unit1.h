@@ -18,7 +18,8 @@ enum StatusPanel : int {
 
 // The main window "Skarvelo". Its controls and their start values come from Unit1.ui;
 // this class adds the event handlers. The handlers live where their subject does:
-// capture in Capture.cpp, the register panel in Registers.cpp, the link in link/.
+// capture in Capture.cpp, the register panel in Registers.cpp; connect and disconnect
+// here, over Connection.cpp, which returns the link's state for the window to show.
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
 public:
