@@ -1,8 +1,8 @@
 #include "sim/SimAdapter.h"
 
-#include "platform/Pty.h"
 #include "sim/LineServer.h"
 #include "sim/Pacing.h"
+#include "sim/Pty.h"
 
 #include <algorithm>
 #include <cerrno>
