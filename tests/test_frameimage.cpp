@@ -257,7 +257,7 @@ void TestFrameImage::saveFailureGivesTheReason_data()
     QTest::newRow("read-only folder") << QStringLiteral("sub/frame.png") << QStringLiteral("sub")
                                       << QStringLiteral("Permission denied");
     QTest::newRow("read-only file") << QStringLiteral("keep.txt") << QStringLiteral("keep.txt")
-                                    << QStringLiteral("not writable");
+                                    << QStringLiteral("Permission denied");
 }
 
 // A save that fails says why and leaves every file as it was.

@@ -4,6 +4,7 @@
 #include "platform/InputGate.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
+#include "support/SmallDisk.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
 
@@ -162,6 +163,7 @@ private slots:
     void dialogProposesDateAndRemembersFolder();
     void unwritableFileGivesTheReasonAndChangesNothing_data();
     void unwritableFileGivesTheReasonAndChangesNothing();
+    void fullDiskGivesTheReasonAndKeepsTheOldFile();
     void copyPutsTheFrameOnTheClipboard();
     void textFieldKeepsItsOwnCopy();
     void keysDuringCaptureActAfterIt();
@@ -355,6 +357,31 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
     // The next try, to a place that can be written, saves the same frame.
     QVERIFY(SaveFrameTo(frame, folder_->filePath("good.png")));
     QCOMPARE(FrameInFile(folder_->filePath("good.png"), "PNG"), AsBytes(adapter_->lastFrame()));
+}
+
+// A PGM (15,375 bytes) is written by the file's last flush, the one a full disk refuses.
+void FrameSaveTest::fullDiskGivesTheReasonAndKeepsTheOldFile()
+{
+    grabOneFrame();
+    const QString folder = folder_->filePath("small");
+    SmallDisk disk(folder);
+    if (!disk.mounted())
+        QSKIP("needs root and a system that lets it mount a tmpfs");
+    const QString path = folder + "/keep.pgm";
+    QFile keep(path);
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("kept");
+    keep.close();
+    disk.fill("filler");
+
+    BoxWatcher boxes;
+    QVERIFY(!SaveFrameTo(Form1->PaintBox1->frame(), path));
+    QCOMPARE(boxes.boxes().size(), 1u);
+    QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Bild speichern"));
+    QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(path)), qPrintable(boxes.boxes()[0].text));
+    QVERIFY2(boxes.boxes()[0].text.contains("No space left on device"), qPrintable(boxes.boxes()[0].text));
+    QCOMPARE(ReadFile(path), QByteArray("kept"));
+    QCOMPARE(FilesIn(folder), (QStringList{"filler", "keep.pgm"}));
 }
 
 void FrameSaveTest::copyPutsTheFrameOnTheClipboard()
