@@ -168,6 +168,7 @@ private slots:
     void textFieldKeepsItsOwnCopy();
     void keysDuringCaptureActAfterIt();
     void menuAskedForDuringCaptureOpensAfterIt();
+    void saveReachedDuringCaptureSavesTheFrameItBrought();
     void escapeThatClosedTheDialogLeavesTheNextFrameWhole();
     void keysInTheSettingsWindowKeepNoFrame();
 
@@ -464,6 +465,26 @@ void FrameSaveTest::menuAskedForDuringCaptureOpensAfterIt()
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu->actions()[0]->isEnabled());
     menu->close();
+}
+
+// Reached while a frame arrives (the menu entry's action, as a screen reader triggers it),
+// a save asks for the name at once and saves when the capture is over: the frame the
+// capture brought, under the name given.
+void FrameSaveTest::saveReachedDuringCaptureSavesTheFrameItBrought()
+{
+    connectTo({.paced = true}); // 1.3 s a frame at 115200
+    PaintFrame(5);
+    auto* menu = Form1->findChild<QMenu*>(QStringLiteral("FrameMenu"));
+    QVERIFY(menu);
+    const QString path = folder_->filePath("during.pgm");
+    SaveDialogAnswer answer(path);
+    QTimer::singleShot(300, Form1, [menu] { menu->actions().at(0)->trigger(); });
+    Click(Form1->but_shot);
+    QCOMPARE(answer.shown, 1);
+    QVERIFY(answer.duringHandler);
+    QTRY_VERIFY(QFile::exists(path));
+    QCOMPARE(FrameInFile(path, "PGM"), AsBytes(adapter_->lastFrame()));
+    QCOMPARE(FilesIn(folder_->path()), QStringList{"during.pgm"});
 }
 
 // ESC answers the dialog; the next capture must not take it as its own.

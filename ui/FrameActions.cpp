@@ -171,14 +171,16 @@ bool HasFrame()
 
 void SaveFrameAs()
 {
-    const QImage frame = CurrentFrame();
-    if (frame.isNull())
+    if (!HasFrame())
         return;
     const QString path = AskForFramePath();
     if (path.isEmpty())
         return;
     RememberFolder(path);
-    RunHandler([&] { SaveFrameTo(frame, path); });
+    // Reached during a capture (a screen reader's press on the menu entry), the save waits
+    // for it and runs after this function has returned: it owns its path, and it takes
+    // the frame that is there when it runs, the one the capture brought.
+    RunHandler([path] { SaveFrameTo(CurrentFrame(), path); });
 }
 
 bool SaveFrameTo(const QImage& frame, const QString& path)
