@@ -4,6 +4,7 @@
 #include "cli/Camera.h"
 #include "cli/FramePattern.h"
 #include "cli/Interrupt.h"
+#include "cli/OneLine.h"
 #include "cli/Progress.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
@@ -202,7 +203,7 @@ int RunRequest(const Request& request)
             return RunUpload(request);
         }
     } catch (const LineFailure& failure) {
-        Print(stderr, QStringLiteral("skarvelo-cli: ") + failure.message + QLatin1Char('\n'));
+        Print(stderr, QStringLiteral("skarvelo-cli: ") + OneLine(failure.message) + QLatin1Char('\n'));
         return kLineFailure;
     }
     return kSuccess;

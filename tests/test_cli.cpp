@@ -647,6 +647,8 @@ void CliTest::lineFailures_data()
                                  << "short frame: 1000 of 15360 bytes came, then nothing for 1 s";
     QTest::newRow("file that cannot be written") << good << QStringList{"grab", "-o", "missing/f.png", "--port", "@"}
                                                  << "cannot write missing/f.png: No such file or directory";
+    QTest::newRow("line break in the file name") << good << QStringList{"grab", "-o", "missing\n/f.png", "--port", "@"}
+                                                 << "cannot write missing\\n/f.png: No such file or directory";
     QTest::newRow("short frame in a series")
         << shortFrames << QStringList{"series", "-o", "f-%d.raw", "--count", "2", "--port", "@"}
         << "frame 1: short frame: 1000 of 15360 bytes came, then nothing for 1 s; no frame was taken";
@@ -775,6 +777,13 @@ void CliTest::usageErrors_data()
                                 << "skarvelo-cli --help";
     QTest::newRow("unknown command") << QStringList{"shoot"} << "'shoot' is no command"
                                      << "skarvelo-cli --help";
+    QTest::newRow("line break in the command") << QStringList{"shoot\nnow"} << "'shoot\\nnow' is no command"
+                                               << "skarvelo-cli --help";
+    QTest::newRow("terminal control in a value")
+        << QStringList{"spot", "--parity", "\x1b[2J\tx\r"} << "--parity: '\\x1B[2J\\tx\\r' is none of None, Odd, Even"
+        << "skarvelo-cli spot --help";
+    QTest::newRow("line break in an option") << QStringList{"grab", "--fa\nst"} << "Unknown option 'fa\\nst'."
+                                             << "skarvelo-cli grab --help";
     QTest::newRow("unknown option") << QStringList{"grab", "--fast"} << "Unknown option 'fast'."
                                     << "skarvelo-cli grab --help";
     QTest::newRow("stray argument") << QStringList{"spot", "now"} << "unexpected argument 'now'"
