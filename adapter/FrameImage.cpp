@@ -95,4 +95,9 @@ bool SaveFrame(const QImage& frame, const QString& path, FrameFormat format, QSt
     return false;
 }
 
+QString DefaultFrameName(const QDateTime& when)
+{
+    return QStringLiteral("skarvelo-%1.png").arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
 } // namespace adapter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -27,5 +28,9 @@ QByteArray EncodeFrame(const QImage& frame, FrameFormat format);
 // in place. On failure returns false and puts the system's reason (e.g. "Permission
 // denied", "No space left on device") into *error.
 bool SaveFrame(const QImage& frame, const QString& path, FrameFormat format, QString* error);
+
+// The name a frame taken at `when` gets where the user names none, in the window's save
+// dialog and from the client: "skarvelo-2026-12-16-143005.png".
+QString DefaultFrameName(const QDateTime& when);
 
 } // namespace adapter

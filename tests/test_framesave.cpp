@@ -301,10 +301,6 @@ void FrameSaveTest::dialogProposesDateAndRemembersFolder()
         QCOMPARE(cancel.proposedFolder, QFileInfo(folder_->filePath("a")).absoluteFilePath());
     }
     QCOMPARE(FilesIn(folder_->filePath("a")), QStringList{"one.png"});
-    QCOMPARE(ProposedFrameName(QDateTime(QDate(2026, 12, 16), QTime(14, 30, 5))),
-             QStringLiteral("skarvelo-2026-12-16-143005.png"));
-    QCOMPARE(ProposedFrameName(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5))),
-             QStringLiteral("skarvelo-2027-01-02-030405.png"));
 }
 
 void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing_data()

@@ -51,7 +51,8 @@ QImage CurrentFrame()
 // while it is open, and its own pop-ups (the type list, completions) take their input.
 QString AskForFramePath()
 {
-    QFileDialog dialog(Form1, kSaveTitle, QDir(LastFolder()).filePath(ProposedFrameName(QDateTime::currentDateTime())));
+    QFileDialog dialog(Form1, kSaveTitle,
+                       QDir(LastFolder()).filePath(adapter::DefaultFrameName(QDateTime::currentDateTime())));
     dialog.setObjectName(QStringLiteral("SaveFrameDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({kPngFilter, kPgmFilter});
@@ -198,9 +199,4 @@ void CopyFrame()
     const QImage frame = CurrentFrame();
     if (!frame.isNull())
         QGuiApplication::clipboard()->setImage(frame);
-}
-
-QString ProposedFrameName(const QDateTime& when)
-{
-    return QStringLiteral("skarvelo-%1.png").arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
 }
