@@ -6,6 +6,8 @@
 #include "platform/ComPorts.h"
 #include "platform/Exception.h"
 #include "platform/StrToInt.h"
+#include "python/CameraLink.h"
+#include "python/Interruption.h"
 #include "python/PathText.h"
 
 #include <pybind11/pybind11.h>
@@ -72,4 +74,19 @@ PYBIND11_MODULE(_skarvelo, module)
     module.def(
         "register_byte_of_int", [](std::int32_t value) { return int(adapter::RegisterByte(value)); },
         py::arg("value"), "The low eight bits of a 32-bit integer, as a register byte.");
+
+    Interruption::noteMainThread();
+    py::class_<CameraLink>(module, "Link", "A serial link to the camera adapter; skarvelo.Camera is its Python face.")
+        .def(py::init<const py::str&, std::int32_t, int, int>(), py::arg("port"), py::arg("speed"),
+             py::arg("data_bits"), py::arg("parity"),
+             "Opens the port exclusively with its line (parity: 0 None, 1 Odd, 2 Even) and settles it.")
+        .def("grab", &CameraLink::grab, "The grab command and the whole frame.")
+        .def("request_frame", &CameraLink::requestFrame, "The grab command.")
+        .def("receive_frame", &CameraLink::receiveFrame, "The frame of the last grab command.")
+        .def("spot", &CameraLink::spot, "The spot reply: brightness, Y, X, threshold.")
+        .def("upload", &CameraLink::upload, py::arg("registers"), "The register command and eight bytes.")
+        .def("abandon_frame", &CameraLink::abandonFrame, "The frame asked for is not read; settle first.")
+        .def("close", &CameraLink::close)
+        .def_property_readonly("is_open", &CameraLink::isOpen)
+        .def_property_readonly("device", &CameraLink::device);
 }

@@ -27,7 +27,6 @@ import os
 import threading
 import time
 import types
-from errno import EACCES, EBUSY, ENOENT, ETIMEDOUT
 
 from . import _skarvelo
 
@@ -87,43 +86,6 @@ class LineError(OSError):
 
 def _rebuild_line_error(args, device, step, message, received, expected, holders):
     return LineError(*args, device, step=step, message=message, received=received, expected=expected,
-                     holders=holders)
-
-
-def _open_failure_message(label, code, strerror, holders):
-    prefix = f"cannot open {label}: "
-    if code == ENOENT:
-        return prefix + "no such device; is the adapter plugged in? (skarvelo.ports() lists the ports)"
-    if code == EACCES:
-        return (prefix + "permission denied; your user needs to be in the dialout group "
-                "(sudo adduser $USER dialout, then log in again)")
-    if code == EBUSY:
-        return prefix + "the port is busy: " + ("; ".join(holders) if holders else "another program holds it")
-    return prefix + strerror
-
-
-def _line_error(step, code, strerror, *, label, device, what=None, received=None, expected=None, holders=(),
-                line=None):
-    """Builds the LineError for a failure the compiled part reports (it calls this)."""
-    if step == "open":
-        message = _open_failure_message(label, code, strerror, holders)
-    elif step == "settings":
-        message = f"cannot set the line of {label} ({line}): {strerror}"
-    elif step == "timeouts":
-        message = f"cannot set the read time-outs of {label}: {strerror}"
-    elif step == "write":
-        message = f"cannot write to the adapter on {label}: {strerror}"
-    elif step == "discard" and code == EBUSY:
-        message = f"the line of {label} does not fall quiet: something keeps sending"
-    elif step == "read" and code == ETIMEDOUT and not received:
-        message = f"time-out: nothing came within 1 s (0 of the {expected} bytes of the {what})"
-    elif step == "read" and code == ETIMEDOUT:
-        message = f"short {what}: {received} of {expected} bytes came, then nothing for 1 s"
-    elif step == "read" and expected:
-        message = f"the line went away after {received} of the {expected} bytes of the {what}: {strerror}"
-    else:
-        message = f"{step} on {label} failed: {strerror}"
-    return LineError(code, strerror, device, step=step, message=message, received=received, expected=expected,
                      holders=holders)
 
 
