@@ -30,8 +30,8 @@ QString SystemWords(const LinkError& error)
     return TrimSystemMessage(error.message);
 }
 
-QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage,
-                           const QStringList& holders, const QString& portsHint)
+QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage, const QStringList& holders,
+                           const QString& portsHint)
 {
     const QString prefix = QStringLiteral("cannot open ") + portLabel + QStringLiteral(": ");
     switch (code) {

@@ -17,8 +17,8 @@ QString PortLabel(const QString& port);
 // face's own hint where the ports are listed), a denied permission (naming the group
 // that grants it), a port another program holds (named by `holders`, the link's notes,
 // where it knows them), or the system's own words.
-QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage,
-                           const QStringList& holders, const QString& portsHint);
+QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage, const QStringList& holders,
+                           const QString& portsHint);
 
 // A failure outside the open and outside a reply: a write, the line settings, the
 // time-outs, a line that does not fall quiet.

@@ -69,11 +69,10 @@ py::list HolderList(const QStringList& holders)
                                  py::object received = py::none(), py::object expected = py::none())
 {
     const py::object lineError = py::module_::import("skarvelo").attr("LineError");
-    const py::object exception =
-        lineError(error.code, SystemWords(error).toStdString(), device.isEmpty() ? py::object(py::none()) : PathText(device),
-                  py::arg("step") = StepKey(error.step), py::arg("message") = PathText(message),
-                  py::arg("received") = received, py::arg("expected") = expected,
-                  py::arg("holders") = HolderList(error.holders));
+    const py::object exception = lineError(
+        error.code, SystemWords(error).toStdString(), device.isEmpty() ? py::object(py::none()) : PathText(device),
+        py::arg("step") = StepKey(error.step), py::arg("message") = PathText(message), py::arg("received") = received,
+        py::arg("expected") = expected, py::arg("holders") = HolderList(error.holders));
     PyErr_SetObject(lineError.ptr(), exception.ptr());
     throw py::error_already_set();
 }
@@ -84,7 +83,7 @@ CameraLink::CameraLink(const py::str& port, std::int32_t speed, int dataBits, in
 {
     line_.speed = speed;
     line_.dataBits = dataBits;
-    line_.parity = static_cast<LineParity>(parity);
+    line_.parity = static_cast<decltype(line_.parity)>(parity);
     EnsureApplication();
     LinkError error;
     {
@@ -212,9 +211,10 @@ void CameraLink::upload(const py::bytes& registers)
 
 void CameraLink::raise(const LinkError& error) const
 {
-    const QString message = error.step == LinkStep::Open ? OpenFailureMessage(PortLabel(port_), error.code,
-                                                                              SystemWords(error), error.holders, kPortsHint)
-                                                         : StepFailureMessage(error);
+    const QString message =
+        error.step == LinkStep::Open
+            ? OpenFailureMessage(PortLabel(port_), error.code, SystemWords(error), error.holders, kPortsHint)
+            : StepFailureMessage(error);
     RaiseLineError(error, device_.isEmpty() ? port_ : device_, message);
 }
 
