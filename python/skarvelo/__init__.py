@@ -214,6 +214,7 @@ class Camera:
         # command in between takes the frame off the line and keeps it for that series.
         self._in_flight = None
         self._kept = {}
+        self._closed = False
         self._link = None
         self._link = _skarvelo.Link(port, speed, data_bits, _PARITIES.index(names[0]))
 
@@ -257,12 +258,14 @@ class Camera:
 
     @property
     def closed(self):
-        """True once the camera is closed."""
-        return self._link is None or not self._link.is_open
+        """True once the camera is closed. A line that went away leaves it open: its
+        calls then raise LineError (EIO) until it is closed."""
+        return self._link is None or self._closed
 
     def close(self):
         """Closes the port; a frame on its way is left to the line. Closing twice is
         harmless."""
+        self._closed = True
         if self._link is not None:
             self._link.close()
         self._in_flight = None
