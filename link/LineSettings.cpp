@@ -5,26 +5,26 @@
 namespace {
 
 struct ParityText {
-    Parity parity;
+    LineParity parity;
     const char* name;
 };
 
 // The three a user may choose, in the order they are compared.
 constexpr std::array<ParityText, 3> kChoosableParities{{
-    {Parity::None, "None"},
-    {Parity::Odd, "Odd"},
-    {Parity::Even, "Even"},
+    {LineParity::None, "None"},
+    {LineParity::Odd, "Odd"},
+    {LineParity::Even, "Even"},
 }};
 
 } // namespace
 
 bool IsValidLine(const LineSettings& line)
 {
-    return line.speed > 0 && line.dataBits >= 5 && line.dataBits <= 8 && line.parity <= Parity::Space &&
-           line.stopBits <= StopBits::Two;
+    return line.speed > 0 && line.dataBits >= 5 && line.dataBits <= 8 && line.parity <= LineParity::Space &&
+           line.stopBits <= LineStopBits::Two;
 }
 
-std::optional<Parity> ParityNamed(const QString& text, Qt::CaseSensitivity sensitivity)
+std::optional<LineParity> ParityNamed(const QString& text, Qt::CaseSensitivity sensitivity)
 {
     for (const ParityText& choice : kChoosableParities)
         if (text.compare(QLatin1String(choice.name), sensitivity) == 0)
@@ -32,18 +32,18 @@ std::optional<Parity> ParityNamed(const QString& text, Qt::CaseSensitivity sensi
     return std::nullopt;
 }
 
-QString ParityName(Parity parity)
+QString ParityName(LineParity parity)
 {
     switch (parity) {
-    case Parity::None:
+    case LineParity::None:
         return QStringLiteral("None");
-    case Parity::Odd:
+    case LineParity::Odd:
         return QStringLiteral("Odd");
-    case Parity::Even:
+    case LineParity::Even:
         return QStringLiteral("Even");
-    case Parity::Mark:
+    case LineParity::Mark:
         return QStringLiteral("Mark");
-    case Parity::Space:
+    case LineParity::Space:
         return QStringLiteral("Space");
     }
     return {};
@@ -51,6 +51,8 @@ QString ParityName(Parity parity)
 
 double BitsPerByte(const LineSettings& line)
 {
-    const double stop = line.stopBits == StopBits::Two ? 2.0 : line.stopBits == StopBits::OneAndHalf ? 1.5 : 1.0;
-    return 1.0 + line.dataBits + (line.parity == Parity::None ? 0.0 : 1.0) + stop;
+    const double stop = line.stopBits == LineStopBits::Two          ? 2.0
+                        : line.stopBits == LineStopBits::OneAndHalf ? 1.5
+                                                                    : 1.0;
+    return 1.0 + line.dataBits + (line.parity == LineParity::None ? 0.0 : 1.0) + stop;
 }

@@ -39,59 +39,59 @@ void EnsureEventDispatcher()
         QEventLoop makesTheDispatcher;
 }
 
-QSerialPort::Parity QtParity(Parity parity)
+QSerialPort::Parity QtParity(LineParity parity)
 {
     switch (parity) {
-    case Parity::Odd:
+    case LineParity::Odd:
         return QSerialPort::OddParity;
-    case Parity::Even:
+    case LineParity::Even:
         return QSerialPort::EvenParity;
-    case Parity::Mark:
+    case LineParity::Mark:
         return QSerialPort::MarkParity;
-    case Parity::Space:
+    case LineParity::Space:
         return QSerialPort::SpaceParity;
     default:
         return QSerialPort::NoParity;
     }
 }
 
-Parity ParityOf(QSerialPort::Parity parity)
+LineParity ParityOf(QSerialPort::Parity parity)
 {
     switch (parity) {
     case QSerialPort::OddParity:
-        return Parity::Odd;
+        return LineParity::Odd;
     case QSerialPort::EvenParity:
-        return Parity::Even;
+        return LineParity::Even;
     case QSerialPort::MarkParity:
-        return Parity::Mark;
+        return LineParity::Mark;
     case QSerialPort::SpaceParity:
-        return Parity::Space;
+        return LineParity::Space;
     default:
-        return Parity::None;
+        return LineParity::None;
     }
 }
 
-QSerialPort::StopBits QtStopBits(StopBits stopBits)
+QSerialPort::StopBits QtStopBits(LineStopBits stopBits)
 {
     switch (stopBits) {
-    case StopBits::OneAndHalf:
+    case LineStopBits::OneAndHalf:
         return QSerialPort::OneAndHalfStop;
-    case StopBits::Two:
+    case LineStopBits::Two:
         return QSerialPort::TwoStop;
     default:
         return QSerialPort::OneStop;
     }
 }
 
-StopBits StopBitsOf(QSerialPort::StopBits stopBits)
+LineStopBits StopBitsOf(QSerialPort::StopBits stopBits)
 {
     switch (stopBits) {
     case QSerialPort::OneAndHalfStop:
-        return StopBits::OneAndHalf;
+        return LineStopBits::OneAndHalf;
     case QSerialPort::TwoStop:
-        return StopBits::Two;
+        return LineStopBits::Two;
     default:
-        return StopBits::One;
+        return LineStopBits::One;
     }
 }
 

@@ -61,6 +61,13 @@ void SetComDevice(int number, const QString& device)
         ExplicitDevices()[number - 1] = device;
 }
 
+void SetComDevices(const std::array<QString, kComPortCount>& devices)
+{
+    for (int n = 1; n <= kComPortCount; ++n)
+        if (!devices[std::size_t(n - 1)].isEmpty())
+            SetComDevice(n, devices[std::size_t(n - 1)]);
+}
+
 QStringList OrderSerialPorts(QStringList devices)
 {
     std::stable_sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {

@@ -15,6 +15,9 @@ constexpr int kComPortCount = 4;
 // their bytes (DevicePaths.h), valid UTF-8 or not.
 void SetComDevice(int number, const QString& device);
 
+// Names the devices given for COM1..COM4 (--com1 .. --com4); empty ones change nothing.
+void SetComDevices(const std::array<QString, kComPortCount>& devices);
+
 // The device behind a port name such as "COM2"; empty when there is none.
 QString ComDevice(const QString& portName);
 

@@ -72,6 +72,14 @@ QString FromLocalBytes(const QByteArray& bytes)
     return text;
 }
 
+QStringList ArgumentsFromLocalBytes(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FromLocalBytes(argv[i]);
+    return arguments;
+}
+
 QByteArray ToLocalBytes(const QString& text)
 {
     QByteArray bytes;

@@ -145,6 +145,7 @@ private slots:
     void seriesShowsProgressOnlyWhenAsked_data();
     void seriesShowsProgressOnlyWhenAsked();
     void interruptEndsSeriesAfterTheCurrentFrame();
+    void grabAfterAnInterruptedGrabIsNotSpliced();
     void interruptedPipelineEndsQuietly();
     void unplugEndsSeriesKeepingWholeFrames();
     void closedStdoutEndsSeriesWithAnError();
@@ -358,6 +359,25 @@ void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
         QCOMPARE(files[i], QStringLiteral("f-%1.raw").arg(i + 1, 3, 10, QLatin1Char('0')));
         QCOMPARE(ReadFileBytes(path(files[i])), RenderedFrame(i));
     }
+}
+
+void CliTest::grabAfterAnInterruptedGrabIsNotSpliced()
+{
+    // Ctrl+C a few rows into a grab; the adapter goes on sending the rest of that frame.
+    // The next grab keeps nothing of it: its file is the next frame, whole.
+    const auto adapter = StartAdapter({.paced = true});
+    QProcess first;
+    first.start(QStringLiteral(SKARVELO_CLI_PROGRAM), {"grab", "-o", path("a.raw"), "--port", Device(*adapter)});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(adapter->waitForReceived(1, std::chrono::seconds(10)));
+    QTest::qWait(300);
+    ::kill(pid_t(first.processId()), SIGINT);
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(!QFile::exists(path("a.raw")));
+
+    const CliRun second = RunCli({"grab", "-o", path("b.raw"), "--port", Device(*adapter)});
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(ReadFileBytes(path("b.raw")), RenderedFrame(1));
 }
 
 void CliTest::interruptedPipelineEndsQuietly()
@@ -670,6 +690,10 @@ void CliTest::portsAsTheWindowProgramListsThem()
     QCOMPARE(run.out, window.readAllStandardOutput());
     QVERIFY(run.out.startsWith("COM1  /dev/ttyUSB7\n"));
     QVERIFY(run.out.contains("COM3  " + kNoDevice.toLocal8Bit() + '\n'));
+    // The client speaks English throughout, and so do both programs' command lines.
+    const QStringList lines = Lines(run.out);
+    for (const QString& line : lines)
+        QVERIFY2(line.contains(QLatin1String("/")) || line.endsWith(QLatin1String("  (no device)")), qPrintable(line));
 }
 
 void CliTest::needsNoWidgets()

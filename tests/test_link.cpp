@@ -3,7 +3,6 @@
 // device paths of any bytes, the single-byte read, writes back to back, the error box's
 // text and a line that goes away.
 #include "platform/DevicePaths.h"
-#include "platform/SystemError.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/Connection.h"

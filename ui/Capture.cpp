@@ -2,10 +2,10 @@
 #include "ui/Capture.h"
 
 #include "adapter/Protocol.h"
-#include "link/SerialLink.h"
 #include "platform/KeyState.h"
 #include "platform/StrToInt.h"
 #include "ui/FrameView.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/Startup.h"
-#include "link/SerialLink.h"
 #include "platform/ComPorts.h"
 #include "sim/SimAdapter.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
