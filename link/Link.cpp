@@ -1,20 +1,17 @@
 #include "link/Link.h"
 
-#include "link/HolderNotes.h"
+#include "link/OpenRefusal.h"
 #include "platform/ComPorts.h"
 #include "platform/DeviceLocation.h"
 #include "platform/DevicePaths.h"
-#include "platform/DeviceProbe.h"
 #include "platform/PortHolders.h"
 #include "platform/SerialErrors.h"
-#include "platform/SerialLocks.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSerialPort>
 
@@ -189,11 +186,6 @@ public:
 
 private:
     bool tryOpen() { return port_.open(QIODevice::ReadWrite); }
-    LinkError explainRefusal(const QByteArray& resolved, const QString& location, bool& tryAgain);
-    LinkError busy(const std::vector<PortHolder>& holders)
-    {
-        return MakeLinkError(LinkStep::Open, EBUSY, InUseNotes(device_, holders));
-    }
 
     bool waitForInput(qint64 milliseconds, const WaitControl& wait, bool& stopped);
     bool waitForOutputDrained(const WaitControl& wait, bool& stopped);
@@ -208,27 +200,6 @@ private:
     int goneCode_ = 0;
 };
 
-// Qt tells why an open failed by kind only. Its lock file and the device are examined
-// with our own calls, in that order, which give the real code; what they cannot explain
-// (the cause went away meanwhile) is worth one more try.
-LinkError SerialLink::Port::explainRefusal(const QByteArray& resolved, const QString& location, bool& tryAgain)
-{
-    tryAgain = false;
-    const QSerialPort::SerialPortError kind = port_.error();
-    if (kind == QSerialPort::PermissionError) {
-        const LockRefusal refusal = ExplainLockRefusal(QFile::encodeName(location));
-        if (refusal.code != 0)
-            return MakeLinkError(LinkStep::Open, refusal.code, LockNotes(device_, refusal));
-    }
-    const int code = DeviceOpenRefusal(resolved);
-    if (code == EBUSY)
-        return busy(OtherHoldersOf(resolved));
-    if (code != 0)
-        return MakeLinkError(LinkStep::Open, code);
-    tryAgain = kind == QSerialPort::PermissionError;
-    return MakeLinkError(LinkStep::Open, ErrorCodeOfSerialError(kind));
-}
-
 // Opens the port and makes sure nobody else has it: the lock file and TIOCEXCL keep out
 // whoever comes later, the search for other openers finds whoever came first.
 LinkError SerialLink::Port::open(const QByteArray& resolved, const QString& location)
@@ -236,16 +207,15 @@ LinkError SerialLink::Port::open(const QByteArray& resolved, const QString& loca
     EnsureEventDispatcher();
     bool opened = tryOpen();
     for (int attempt = 0; !opened && attempt < 2; ++attempt) {
-        bool tryAgain = false;
-        const LinkError refusal = explainRefusal(resolved, location, tryAgain);
-        if (!tryAgain || attempt == 1)
-            return refusal;
-        opened = tryOpen(); // the lock was released meanwhile
+        const OpenRefusal refusal = ExplainOpenRefusal(port_.error(), resolved, location, device_);
+        if (!refusal.worthAnotherTry || attempt == 1)
+            return refusal.error;
+        opened = tryOpen(); // the cause went away meanwhile
     }
     const std::vector<PortHolder> holders = OtherHoldersOf(resolved);
     if (!holders.empty()) {
         port_.close();
-        return busy(holders);
+        return BusyError(device_, holders);
     }
     return {};
 }

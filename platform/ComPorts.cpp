@@ -107,9 +107,8 @@ std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kC
 
 QString ComDevice(const QString& portName)
 {
-#ifdef Q_OS_WIN
-    return portName;
-#else
+    if (SystemNamesPortsAsCom())
+        return portName;
     const int number = ComNumber(portName);
     if (number < 1 || number > kComPortCount)
         return {};
@@ -117,5 +116,4 @@ QString ComDevice(const QString& portName)
     if (!named[number - 1].isEmpty())
         return named[number - 1];
     return AssignComDevices(named, SystemSerialPorts())[number - 1];
-#endif
 }

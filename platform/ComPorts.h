@@ -27,6 +27,10 @@ QString ComDevice(const QString& portName);
 std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kComPortCount>& named,
                                                     const QStringList& system);
 
+// True where the system itself names its ports "COM1", "COM2" ... (Windows): there the
+// names are the devices, and nothing is mapped.
+bool SystemNamesPortsAsCom();
+
 // The serial ports the system reports, in the order the mapping uses.
 QStringList SystemSerialPorts();
 

@@ -1,6 +1,6 @@
 #include "sim/SimAdapter.h"
 
-#include "platform/Pty.h"
+#include "sim/Pty.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <thread>
+
 Q_DECLARE_METATYPE(sim::AdapterOptions)
 
 namespace {
@@ -53,6 +55,7 @@ class SerialLinkTest : public QObject {
     Q_OBJECT
 private slots:
     void twoLinksSideBySide();
+    void linkOnAThreadOfItsOwn();
     void seriesSendsTheNextGrabAtOnce();
     void spotAndUpload();
     void openFailures_data();
@@ -90,6 +93,26 @@ void SerialLinkTest::twoLinksSideBySide()
     }
     QCOMPARE(a.device(), DeviceOfAdapter(*first));
     QCOMPARE(BytesOf(first->receivedBytes()), QByteArray("***"));
+}
+
+void SerialLinkTest::linkOnAThreadOfItsOwn()
+{
+    // A script may open the link on any thread of its own (Qt knows nothing of it): the
+    // link works there, and Qt has nothing to warn about.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    const auto adapter = StartSimAdapter({.paced = false});
+    ReplyResult frame;
+    LinkError opened;
+    std::thread script([&] {
+        SerialLink link;
+        opened = OpenForExchanges(link, DeviceOfAdapter(*adapter), {});
+        if (!opened)
+            frame = GrabFrame(link);
+    });
+    script.join();
+    QVERIFY(!opened);
+    QVERIFY(frame.complete());
+    QCOMPARE(frame.bytes, Frame(0, 1));
 }
 
 void SerialLinkTest::seriesSendsTheNextGrabAtOnce()

@@ -1,10 +1,10 @@
 #pragma once
 
 // The simulated adapter and the line around it, for every test that needs them: an
-// adapter on a pseudo-terminal, another program that holds a device, and bytes as Qt
-// holds them.
+// adapter on a pseudo-terminal and another program that holds a device.
 
 #include "sim/SimAdapter.h"
+#include "support/Bytes.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -32,11 +32,6 @@ inline QString DeviceOfAdapter(const sim::SimAdapter& adapter)
     return QString::fromStdString(adapter.devicePath());
 }
 
-inline QByteArray BytesOf(const std::vector<std::uint8_t>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
 // Another program (tests/support/hold_port) that holds a device open until it is told
 // to let go: through Qt Serial Port with its lock file, or with "--plain" as a bare
 // open(), or with "--path-only" as a descriptor that only names the device.
@@ -45,20 +40,25 @@ public:
     PortHolderProcess(const QString& program, const QStringList& arguments)
     {
         process_.start(program, arguments);
-        if (!process_.waitForReadyRead(5000) || process_.readLine().trimmed() != "held")
+        holds_ = process_.waitForReadyRead(5000) && process_.readLine().trimmed() == "held";
+        if (!holds_)
             qWarning("hold_port: %s", process_.readAllStandardError().constData());
     }
     ~PortHolderProcess() { letGo(); }
     PortHolderProcess(const PortHolderProcess&) = delete;
     PortHolderProcess& operator=(const PortHolderProcess&) = delete;
 
+    // True once the program said it holds the device.
+    bool holds() const { return holds_; }
     qint64 pid() const { return process_.processId(); }
     void letGo()
     {
         process_.closeWriteChannel();
         process_.waitForFinished(5000);
+        holds_ = false;
     }
 
 private:
     QProcess process_;
+    bool holds_ = false;
 };
