@@ -21,15 +21,6 @@ QRgb Grey(std::uint8_t level)
     return qRgb(level, level, level);
 }
 
-// Bytes arrive in bursts every millisecond; the screen shows a change at its next
-// refresh at the earliest, so showing them more often is work nobody sees.
-int RefreshIntervalMs(const QWidget* widget)
-{
-    const QScreen* screen = widget->screen();
-    const qreal rate = screen && screen->refreshRate() >= 1.0 ? screen->refreshRate() : kUsualRefreshRate;
-    return std::max(1, static_cast<int>(1000.0 / rate));
-}
-
 } // namespace
 
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent)
@@ -138,9 +129,18 @@ void TPaintBox::markDirty(int left, int top, int right, int bottom)
     }
     if (presentSoon_.isActive())
         return;
-    const qint64 interval = RefreshIntervalMs(this);
+    const qint64 interval = refreshIntervalMs();
     const qint64 since = sincePresent_.isValid() ? sincePresent_.elapsed() : interval;
     presentSoon_.start(static_cast<int>(std::max<qint64>(0, interval - since)));
+}
+
+// Bytes arrive in bursts every millisecond; the screen shows a change at its next
+// refresh at the earliest, so showing them more often is work nobody sees.
+int TPaintBox::refreshIntervalMs() const
+{
+    const QScreen* shownOn = screen();
+    const qreal rate = shownOn && shownOn->refreshRate() >= 1.0 ? shownOn->refreshRate() : kUsualRefreshRate;
+    return std::max(1, static_cast<int>(1000.0 / rate));
 }
 
 void TPaintBox::present()

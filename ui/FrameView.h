@@ -41,6 +41,9 @@ public:
     // Camera pixels outside the 128 x 120 frame are not part of it and are dropped.
     void setFramePixel(int column, int row, std::uint8_t grey);
 
+    // How often the screen the box is on refreshes, in milliseconds.
+    int refreshIntervalMs() const;
+
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
