@@ -23,11 +23,26 @@ constexpr std::array<Preset, 4> kPresets{{
     {"Raum", {"128", "2", "20", "0", "1", "0", "3", "6"}},
 }};
 
+// Whether a preset's name is matched as it stands (the window's buttons) or in any case
+// (the command line: "nacht").
+enum class NameMatch { Exact, AnyCase };
+
+constexpr bool NamesMatch(std::string_view a, std::string_view b, NameMatch match)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (match == NameMatch::Exact ? a[i] != b[i] : lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
 // The preset of that name, or null.
-constexpr const Preset* FindPreset(std::string_view name)
+constexpr const Preset* FindPreset(std::string_view name, NameMatch match = NameMatch::Exact)
 {
     for (const Preset& preset : kPresets)
-        if (preset.name == name)
+        if (NamesMatch(preset.name, name, match))
             return &preset;
     return nullptr;
 }

@@ -34,6 +34,39 @@ constexpr PixelPlace PlaceOfFrameByte(int k)
 enum class SpotValue { Brightness, YPosition, XPosition, Threshold };
 constexpr std::array<SpotValue, 4> kSpotReplyOrder{SpotValue::Brightness, SpotValue::YPosition, SpotValue::XPosition,
                                                    SpotValue::Threshold};
+constexpr int kSpotReplyBytes = int(kSpotReplyOrder.size());
+
+// The four spot values by name.
+struct SpotValues {
+    std::uint8_t brightness = 0;
+    std::uint8_t yPosition = 0;
+    std::uint8_t xPosition = 0;
+    std::uint8_t threshold = 0;
+
+    constexpr std::uint8_t& operator[](SpotValue value)
+    {
+        switch (value) {
+        case SpotValue::Brightness:
+            return brightness;
+        case SpotValue::YPosition:
+            return yPosition;
+        case SpotValue::XPosition:
+            return xPosition;
+        case SpotValue::Threshold:
+            break;
+        }
+        return threshold;
+    }
+};
+
+// The values of a spot reply, its bytes in the order they came.
+constexpr SpotValues SpotValuesOf(const std::array<std::uint8_t, kSpotReplyBytes>& reply)
+{
+    SpotValues values;
+    for (std::size_t i = 0; i < reply.size(); ++i)
+        values[kSpotReplyOrder[i]] = reply[i];
+    return values;
+}
 
 constexpr int kRegisterCount = 8;
 

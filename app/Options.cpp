@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include "platform/ComOptions.h"
+
 #include <QCommandLineParser>
 
 Options ParseOptions(const QStringList& arguments)
@@ -14,13 +16,7 @@ Options ParseOptions(const QStringList& arguments)
                                        QStringLiteral("Print which device stands behind COM1 to COM4, and exit."));
     const QCommandLineOption demo(QStringLiteral("demo"),
                                   QStringLiteral("Run a simulated camera adapter inside the program, as COM1."));
-    std::array<QCommandLineOption, 4> com{
-        QCommandLineOption(QStringLiteral("com1"), QStringLiteral("Device for COM1 (e.g. /dev/ttyUSB0)."),
-                           QStringLiteral("device")),
-        QCommandLineOption(QStringLiteral("com2"), QStringLiteral("Device for COM2."), QStringLiteral("device")),
-        QCommandLineOption(QStringLiteral("com3"), QStringLiteral("Device for COM3."), QStringLiteral("device")),
-        QCommandLineOption(QStringLiteral("com4"), QStringLiteral("Device for COM4."), QStringLiteral("device")),
-    };
+    const std::array<QCommandLineOption, kComPortCount> com = ComDeviceOptions();
     parser.addOptions({help, version, listPorts, demo});
     for (const QCommandLineOption& option : com)
         parser.addOption(option);
@@ -38,8 +34,7 @@ Options ParseOptions(const QStringList& arguments)
         options.ignored << QStringLiteral("skarvelo: ignoring unknown option '%1'").arg(name);
     for (const QString& argument : parser.positionalArguments())
         options.ignored << QStringLiteral("skarvelo: ignoring unexpected argument '%1'").arg(argument);
-    for (std::size_t i = 0; i < com.size(); ++i)
-        options.comDevices[i] = parser.value(com[i]);
+    options.comDevices = ComDevicesGiven(parser, com);
     options.demo = parser.isSet(demo);
     if (parser.isSet(help)) {
         options.action = Options::Action::Help;

@@ -48,18 +48,10 @@ std::shared_ptr<void> StartDemoAdapter()
 }
 #endif
 
-QStringList ArgumentsOf(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << FromLocalBytes(argv[i]); // device paths keep bytes that are no UTF-8
-    return arguments;
-}
-
 // Qt has taken its own options out of the command line by now; the rest is reported.
 void ReportIgnoredArguments(int argc, char* argv[])
 {
-    for (const QString& line : ParseOptions(ArgumentsOf(argc, argv)).ignored)
+    for (const QString& line : ParseOptions(ArgumentsFromLocalBytes(argc, argv)).ignored)
         Print(stderr, line + QLatin1Char('\n'));
 }
 
@@ -68,7 +60,7 @@ void ReportIgnoredArguments(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     // Read before the application starts: --help and the like need no display.
-    const Options options = ParseOptions(ArgumentsOf(argc, argv));
+    const Options options = ParseOptions(ArgumentsFromLocalBytes(argc, argv));
     switch (options.action) {
     case Options::Action::Error:
         Print(stderr, options.text);
@@ -80,9 +72,7 @@ int main(int argc, char* argv[])
     default:
         break;
     }
-    for (int n = 1; n <= kComPortCount; ++n)
-        if (!options.comDevices[n - 1].isEmpty())
-            SetComDevice(n, options.comDevices[n - 1]);
+    SetComDevices(options.comDevices);
     const std::shared_ptr<void> demoAdapter = options.demo ? StartDemoAdapter() : nullptr;
     if (options.demo && !demoAdapter)
         return 1;

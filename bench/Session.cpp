@@ -1,8 +1,8 @@
 #include "bench/Session.h"
 
 #include "app/Startup.h"
-#include "link/SerialLink.h"
 #include "platform/ComPorts.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

@@ -3,7 +3,7 @@
 #include "adapter/Protocol.h"
 #include "bench/Session.h"
 #include "bench/Stats.h"
-#include "link/SerialLink.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 
 #include <QTest>

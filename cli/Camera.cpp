@@ -1,53 +1,12 @@
 #include "cli/Camera.h"
 
-#include "link/ErrorReport.h"
-#include "link/SerialLink.h"
 #include "platform/ComPorts.h"
-#include "platform/DevicePaths.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
-#include <optional>
 
 namespace cli {
 namespace {
-
-// What the link reported last: the failed step, the system's words and its error code.
-struct ReportedFailure {
-    QString step;
-    QString message;
-    int code = 0;
-};
-
-// Who holds the port, as the serial layer names them when an open is refused.
-QStringList& HolderNotes()
-{
-    static QStringList notes;
-    return notes;
-}
-
-void NoteHolder(const QByteArray& note)
-{
-    HolderNotes() << FromLocalBytes(note);
-}
-
-std::optional<ReportedFailure>& LastReport()
-{
-    static std::optional<ReportedFailure> report;
-    return report;
-}
-
-void RecordFailure(const QString& step, const QString& message)
-{
-    // The code is still the failed call's: nothing ran between it and the report.
-    LastReport() = ReportedFailure{step, message, GetLastError()};
-}
-
-QString PortLabel(const QString& port)
-{
-    const QString device = ComDevice(port);
-    return device.isEmpty() ? port + QStringLiteral(" (no device)") : port + QStringLiteral(" (") + device + ')';
-}
 
 bool IsComName(const QString& port)
 {
@@ -55,15 +14,69 @@ bool IsComName(const QString& port)
            port[3] <= QLatin1Char('4');
 }
 
-QString StepFailureMessage(const ReportedFailure& failure)
+QString PortLabel(const QString& port)
 {
-    if (failure.step == QLatin1String("WriteFile"))
-        return QStringLiteral("cannot write to the adapter: ") + failure.message;
-    if (failure.step == QLatin1String("SetCommTimeouts"))
-        return QStringLiteral("cannot set the read time-outs: ") + failure.message;
-    if (failure.step == QLatin1String("GetCommState"))
-        return QStringLiteral("cannot read the line settings: ") + failure.message;
-    return failure.step + QStringLiteral(": ") + failure.message;
+    if (!IsComName(port))
+        return port;
+    const QString device = ComDevice(port);
+    return device.isEmpty() ? port + QStringLiteral(" (no device)") : port + QStringLiteral(" (") + device + ')';
+}
+
+QString Words(const LinkError& error)
+{
+    return TrimSystemMessage(error.message);
+}
+
+// A failure of the link outside the open, by its step.
+QString StepFailureMessage(const LinkError& error)
+{
+    switch (error.step) {
+    case LinkStep::Write:
+        return QStringLiteral("cannot write to the adapter: ") + Words(error);
+    case LinkStep::Timeouts:
+        return QStringLiteral("cannot set the read time-outs: ") + Words(error);
+    case LinkStep::Settings:
+        return QStringLiteral("cannot set the line: ") + Words(error);
+    case LinkStep::Discard:
+        if (error.code == EBUSY)
+            return QStringLiteral("the line does not fall quiet: the adapter keeps sending");
+        return QStringLiteral("cannot discard what waits on the line: ") + Words(error);
+    default:
+        return StepName(error.step) + QStringLiteral(": ") + Words(error);
+    }
+}
+
+QString ReplyFailureMessage(const ReplyResult& reply, const QString& what)
+{
+    const LinkError& error = reply.error;
+    if (error.step != LinkStep::Read)
+        return StepFailureMessage(error);
+    if (error.code != ETIMEDOUT)
+        return QStringLiteral("the line went away after %1 of the %2 bytes of %3: %4")
+            .arg(reply.received)
+            .arg(reply.expected)
+            .arg(what, Words(error));
+    if (reply.received == 0)
+        return QStringLiteral("time-out: nothing came within 1 s (0 of the %1 bytes of %2)")
+            .arg(reply.expected)
+            .arg(what);
+    return QStringLiteral("short %1: %2 of %3 bytes came, then nothing for 1 s")
+        .arg(QString(what).remove(QStringLiteral("the ")))
+        .arg(reply.received)
+        .arg(reply.expected);
+}
+
+QByteArray WholeReply(const ReplyResult& reply, const QString& what)
+{
+    if (!reply.complete())
+        throw LineFailure{ReplyFailureMessage(reply, what)};
+    return reply.bytes;
+}
+
+void ThrowIfFailed(const LinkError& error)
+{
+    if (error)
+        throw LineFailure{StepFailureMessage(error)};
 }
 
 } // namespace
@@ -88,81 +101,12 @@ QString OpenFailureMessage(const QString& portLabel, int code, const QString& sy
 
 Camera::Camera(const PortSettings& settings)
 {
-    for (int n = 1; n <= kComPortCount; ++n)
-        if (!settings.comDevices[std::size_t(n - 1)].isEmpty())
-            SetComDevice(n, settings.comDevices[std::size_t(n - 1)]);
-    // A device given by name stands behind COM1 for the link, which opens ports by
-    // their COM names.
-    QString portName = settings.port;
-    if (IsComName(portName)) {
-        label_ = PortLabel(portName);
-    } else {
-        SetComDevice(1, portName);
-        label_ = portName;
-        portName = QStringLiteral("COM1");
-    }
-
-    SetSystemFailureReport(RecordFailure);
-    SetPortHolderNotes(NoteHolder);
-    LastReport().reset();
-    HolderNotes().clear();
-    PortHandle = OpenPort(portName);
-    if (PortHandle == INVALID_HANDLE_VALUE) {
-        const ReportedFailure failure = LastReport().value_or(ReportedFailure{{}, {}, ENOENT});
-        LastReport().reset();
-        throw LineFailure{OpenFailureMessage(label_, failure.code, failure.message, HolderNotes())};
-    }
-    SetPortState(PortHandle, settings.speed, static_cast<std::uint8_t>(settings.dataBits), settings.parity);
-    throwIfReported();
-}
-
-Camera::~Camera()
-{
-    if (PortHandle.device())
-        CloseHandle(PortHandle);
-    PortHandle = SerialHandle();
-}
-
-void Camera::throwIfReported()
-{
-    if (!LastReport())
-        return;
-    const ReportedFailure failure = *LastReport();
-    LastReport().reset();
-    throw LineFailure{StepFailureMessage(failure)};
-}
-
-void Camera::send(std::uint8_t byte)
-{
-    WritePort(&byte, 1);
-    throwIfReported();
-}
-
-QByteArray Camera::receive(int count, const QString& what)
-{
-    QByteArray bytes(count, '\0');
-    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
-    std::uint32_t got = 0;
-    while (got < std::uint32_t(count)) {
-        std::uint32_t received = 0;
-        const bool readable = ReadPort(data + got, std::uint32_t(count) - got, received);
-        got += received;
-        if (received > 0)
-            continue;
-        if (!readable)
-            throw LineFailure{QStringLiteral("the line went away after %1 of the %2 bytes of %3: %4")
-                                  .arg(got)
-                                  .arg(count)
-                                  .arg(what, TrimSystemMessage(FormatLastErrorMessage()))};
-        if (got == 0)
-            throw LineFailure{
-                QStringLiteral("time-out: nothing came within 1 s (0 of the %1 bytes of %2)").arg(count).arg(what)};
-        throw LineFailure{QStringLiteral("short %1: %2 of %3 bytes came, then nothing for 1 s")
-                              .arg(QString(what).remove(QStringLiteral("the ")))
-                              .arg(got)
-                              .arg(count)};
-    }
-    return bytes;
+    SetComDevices(settings.comDevices);
+    label_ = PortLabel(settings.port);
+    const LinkError error = OpenForExchanges(link_, settings.port, settings.line());
+    if (error.step == LinkStep::Open)
+        throw LineFailure{OpenFailureMessage(label_, error.code, Words(error), error.holders)};
+    ThrowIfFailed(error);
 }
 
 QByteArray Camera::grabFrame()
@@ -173,33 +117,24 @@ QByteArray Camera::grabFrame()
 
 void Camera::requestFrame()
 {
-    SetPortTimeouts(PortHandle);
-    throwIfReported();
-    send(adapter::kGrabCommand);
+    ThrowIfFailed(RequestFrame(link_));
 }
 
 QByteArray Camera::receiveFrame()
 {
-    return receive(adapter::kFrameBytes, QStringLiteral("the frame"));
+    return WholeReply(ReceiveFrame(link_), QStringLiteral("the frame"));
 }
 
-std::array<std::uint8_t, 4> Camera::readSpot()
+adapter::SpotValues Camera::readSpot()
 {
-    SetPortTimeouts(PortHandle);
-    throwIfReported();
-    send(adapter::kSpotCommand);
-    const QByteArray reply = receive(4, QStringLiteral("the spot reply"));
-    std::array<std::uint8_t, 4> values{};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<std::uint8_t>(reply[qsizetype(i)]);
-    return values;
+    const SpotResult spot = ReadSpot(link_);
+    WholeReply(spot.reply, QStringLiteral("the spot reply"));
+    return spot.values;
 }
 
 void Camera::upload(const std::array<std::uint8_t, adapter::kRegisterCount>& registers)
 {
-    send(adapter::kRegisterCommand);
-    for (std::uint8_t value : registers)
-        send(value);
+    ThrowIfFailed(UploadRegisters(link_, registers));
 }
 
 } // namespace cli

@@ -2,6 +2,8 @@
 
 #include "adapter/Protocol.h"
 #include "cli/CommandLine.h"
+#include "link/Exchanges.h"
+#include "link/Link.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,21 +21,18 @@ struct LineFailure {
 
 // The line for a port that did not open, by the system's error code: a missing device,
 // a denied permission (naming the group that grants it), a port another program holds
-// (named by `holders`, the serial layer's notes, where it knows them), or the system's
-// own words.
+// (named by `holders`, the link's notes, where it knows them), or the system's own words.
 QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage,
                            const QStringList& holders = {});
 
-// The camera adapter behind an open serial link, spoken to with the window's routines
-// and time-outs: a byte must come within 1000 ms, however long the reply. Every failure
-// the link reports is thrown as a LineFailure.
+// The camera adapter behind a serial link, spoken to with the adapter's exchanges
+// (link/Exchanges.h): the window's time-outs, a byte must come within 1000 ms however
+// long the reply, and a line settled before the first command. Every failure is thrown
+// as a LineFailure.
 class Camera {
 public:
-    // Opens the port and sets its line; throws LineFailure when it does not open.
+    // Opens the port with its line; throws LineFailure when it does not open.
     explicit Camera(const PortSettings& settings);
-    ~Camera();
-    Camera(const Camera&) = delete;
-    Camera& operator=(const Camera&) = delete;
 
     // "COM1 (/dev/ttyUSB0)" or the device as given.
     const QString& label() const { return label_; }
@@ -47,18 +46,15 @@ public:
     void requestFrame();
     QByteArray receiveFrame();
 
-    // The spot command and its reply: brightness, Y, X, threshold.
-    std::array<std::uint8_t, 4> readSpot();
+    // The spot command and its reply.
+    adapter::SpotValues readSpot();
 
     // The register command and the eight register bytes, one write each.
     void upload(const std::array<std::uint8_t, adapter::kRegisterCount>& registers);
 
 private:
-    void send(std::uint8_t byte);
-    QByteArray receive(int count, const QString& what);
-    void throwIfReported();
-
     QString label_;
+    SerialLink link_;
 };
 
 } // namespace cli

@@ -2,14 +2,13 @@
 
 #include "adapter/Presets.h"
 #include "cli/FramePattern.h"
+#include "platform/ComOptions.h"
 #include "platform/Exception.h"
-#include "platform/Serial.h"
 #include "platform/StrToInt.h"
 
 #include <QCommandLineParser>
 
 #include <initializer_list>
-#include <map>
 
 namespace cli {
 namespace {
@@ -154,12 +153,7 @@ public:
                                  QStringLiteral("n"), QStringLiteral("8")};
     QCommandLineOption parity_{QStringLiteral("parity"), QStringLiteral("None, Odd or Even (default None)."),
                                QStringLiteral("parity"), QStringLiteral("None")};
-    std::array<QCommandLineOption, 4> com_{
-        QCommandLineOption(QStringLiteral("com1"), QStringLiteral("The device behind COM1."), QStringLiteral("device")),
-        QCommandLineOption(QStringLiteral("com2"), QStringLiteral("The device behind COM2."), QStringLiteral("device")),
-        QCommandLineOption(QStringLiteral("com3"), QStringLiteral("The device behind COM3."), QStringLiteral("device")),
-        QCommandLineOption(QStringLiteral("com4"), QStringLiteral("The device behind COM4."), QStringLiteral("device")),
-    };
+    std::array<QCommandLineOption, kComPortCount> com_ = ComDeviceOptions();
     QCommandLineOption output_{{QStringLiteral("o"), QStringLiteral("output")},
                                command_ == Command::Series
                                    ? QStringLiteral("File name pattern with %05d, or - for stdout.")
@@ -225,8 +219,7 @@ adapter::FrameFormat FormatByName(const QString& text, const QString& command)
 void ReadPortSettings(Options& options, const QString& command, PortSettings& port)
 {
     QCommandLineParser& parser = options.parser_;
-    for (std::size_t i = 0; i < port.comDevices.size(); ++i)
-        port.comDevices[i] = parser.value(options.com_[i]);
+    port.comDevices = ComDevicesGiven(parser, options.com_);
     if (options.command() == Command::Ports)
         return;
     port.port = parser.value(options.port_);
@@ -239,16 +232,10 @@ void ReadPortSettings(Options& options, const QString& command, PortSettings& po
     if (port.dataBits < 5 || port.dataBits > 8)
         Fail(QStringLiteral("--data-bits: %1 is not 5, 6, 7 or 8").arg(port.dataBits), command);
     const QString parity = parser.value(options.parity_);
-    const std::map<QString, std::uint8_t> parities{
-        {QStringLiteral("None"), NOPARITY}, {QStringLiteral("Odd"), ODDPARITY}, {QStringLiteral("Even"), EVENPARITY}};
-    for (const auto& [name, code] : parities) {
-        if (parity.compare(name, Qt::CaseInsensitive) == 0) {
-            port.parity = code;
-            port.parityText = name;
-            return;
-        }
-    }
-    Fail(QStringLiteral("--parity: '%1' is none of None, Odd, Even").arg(parity), command);
+    const std::optional<LineParity> named = ParityNamed(parity, Qt::CaseInsensitive);
+    if (!named)
+        Fail(QStringLiteral("--parity: '%1' is none of None, Odd, Even").arg(parity), command);
+    port.parity = *named;
 }
 
 void ReadFrameOutput(Options& options, const QString& command, Request& request)
@@ -308,16 +295,17 @@ QStringList RegisterTexts(Options& options, const QString& command)
         Fail(QStringLiteral("upload needs --regs or --preset, one of them"), command);
     if (preset) {
         const QString name = parser.value(options.preset_);
-        for (const adapter::Preset& candidate : adapter::kPresets) {
-            const QString candidateName = QString::fromLatin1(candidate.name.data(), qsizetype(candidate.name.size()));
-            if (name.compare(candidateName, Qt::CaseInsensitive) != 0)
-                continue;
-            QStringList texts;
-            for (std::string_view text : candidate.registers)
-                texts << QString::fromLatin1(text.data(), qsizetype(text.size()));
-            return texts;
-        }
-        Fail(QStringLiteral("--preset: '%1' is none of Tag, Nacht, Extr, Raum").arg(name), command);
+        const QByteArray latin1 = name.toLatin1();
+        const adapter::Preset* preset =
+            QString::fromLatin1(latin1) == name
+                ? adapter::FindPreset({latin1.constData(), std::size_t(latin1.size())}, adapter::NameMatch::AnyCase)
+                : nullptr;
+        if (!preset)
+            Fail(QStringLiteral("--preset: '%1' is none of Tag, Nacht, Extr, Raum").arg(name), command);
+        QStringList texts;
+        for (std::string_view text : preset->registers)
+            texts << QString::fromLatin1(text.data(), qsizetype(text.size()));
+        return texts;
     }
     const QStringList texts = parser.value(options.regs_).split(QLatin1Char(','));
     if (texts.size() != adapter::kRegisterCount)

@@ -2,6 +2,8 @@
 
 #include "adapter/FrameImage.h"
 #include "adapter/Protocol.h"
+#include "link/LineSettings.h"
+#include "platform/ComPorts.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,9 +22,10 @@ struct PortSettings {
     QString port = QStringLiteral("COM1"); // "COM1".."COM4", or a device
     std::int32_t speed = 115200;
     std::int32_t dataBits = 8;
-    std::uint8_t parity = 0; // NOPARITY, ODDPARITY or EVENPARITY
-    QString parityText = QStringLiteral("None");
-    std::array<QString, 4> comDevices; // --com1 .. --com4
+    LineParity parity = LineParity::None;
+    std::array<QString, kComPortCount> comDevices; // --com1 .. --com4
+
+    LineSettings line() const { return {speed, dataBits, parity, LineStopBits::One}; }
 };
 
 // One run of the client, as the command line asks for it.

@@ -8,7 +8,6 @@
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
 #include "platform/DevicePaths.h"
-#include "platform/Serial.h"
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
 
@@ -70,19 +69,11 @@ QString DefaultFrameName()
         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
 }
 
-QString SpotText(const std::array<std::uint8_t, 4>& reply, bool json)
+QString SpotText(const adapter::SpotValues& spot, bool json)
 {
-    // The reply comes as brightness, Y, X, threshold.
-    const auto [brightness, y, x, threshold] = reply;
     const QString format = json ? QStringLiteral("{\"brightness\": %1, \"threshold\": %2, \"y\": %3, \"x\": %4}\n")
                                 : QStringLiteral("brightness=%1 threshold=%2 y=%3 x=%4\n");
-    return format.arg(brightness).arg(threshold).arg(y).arg(x);
-}
-
-int BitsPerByte(const PortSettings& port)
-{
-    const int start = 1, stop = 1;
-    return start + port.dataBits + (port.parity == NOPARITY ? 0 : 1) + stop;
+    return format.arg(spot.brightness).arg(spot.threshold).arg(spot.yPosition).arg(spot.xPosition);
 }
 
 QString KeptFrames(int frames, bool toStdout)
@@ -96,9 +87,7 @@ QString KeptFrames(int frames, bool toStdout)
 
 int RunPorts(const Request& request)
 {
-    for (int n = 1; n <= kComPortCount; ++n)
-        if (!request.port.comDevices[std::size_t(n - 1)].isEmpty())
-            SetComDevice(n, request.port.comDevices[std::size_t(n - 1)]);
+    SetComDevices(request.port.comDevices);
     Print(stdout, PortMappingText());
     return kSuccess;
 }
@@ -142,7 +131,7 @@ int RunSeries(const Request& request)
     CatchInterrupt();
     const bool terminal = IsTerminal(stderr);
     const bool showProgress = terminal || request.progress;
-    ProgressLine progress(stderr, terminal, request.port.speed, BitsPerByte(request.port));
+    ProgressLine progress(stderr, terminal, request.port.speed, int(BitsPerByte(request.port.line())));
     QElapsedTimer clock;
     clock.start();
     int frames = 0;

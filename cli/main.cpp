@@ -11,12 +11,9 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << FromLocalBytes(argv[i]); // device paths keep bytes that are no UTF-8
     cli::Request request;
     try {
-        request = cli::ParseCommandLine(arguments);
+        request = cli::ParseCommandLine(ArgumentsFromLocalBytes(argc, argv));
     } catch (const cli::UsageError& error) {
         std::fprintf(stderr, "skarvelo-cli: %s\n", ToLocalBytes(error.message).constData());
         return cli::kUsageError;

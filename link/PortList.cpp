@@ -7,7 +7,7 @@ QString PortMappingText()
     QString text;
     for (int n = 1; n <= kComPortCount; ++n) {
         const QString device = ComDevice(QStringLiteral("COM%1").arg(n));
-        text += QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(kein Gerät)") : device);
+        text += QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(no device)") : device);
     }
     return text;
 }

@@ -61,6 +61,13 @@ void SetComDevice(int number, const QString& device)
         ExplicitDevices()[number - 1] = device;
 }
 
+void SetComDevices(const std::array<QString, kComPortCount>& devices)
+{
+    for (int n = 1; n <= kComPortCount; ++n)
+        if (!devices[std::size_t(n - 1)].isEmpty())
+            SetComDevice(n, devices[std::size_t(n - 1)]);
+}
+
 QStringList OrderSerialPorts(QStringList devices)
 {
     std::stable_sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {
@@ -100,9 +107,8 @@ std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kC
 
 QString ComDevice(const QString& portName)
 {
-#ifdef Q_OS_WIN
-    return portName;
-#else
+    if (SystemNamesPortsAsCom())
+        return portName;
     const int number = ComNumber(portName);
     if (number < 1 || number > kComPortCount)
         return {};
@@ -110,5 +116,4 @@ QString ComDevice(const QString& portName)
     if (!named[number - 1].isEmpty())
         return named[number - 1];
     return AssignComDevices(named, SystemSerialPorts())[number - 1];
-#endif
 }

@@ -15,6 +15,9 @@ constexpr int kComPortCount = 4;
 // their bytes (DevicePaths.h), valid UTF-8 or not.
 void SetComDevice(int number, const QString& device);
 
+// Names the devices given for COM1..COM4 (--com1 .. --com4); empty ones change nothing.
+void SetComDevices(const std::array<QString, kComPortCount>& devices);
+
 // The device behind a port name such as "COM2"; empty when there is none.
 QString ComDevice(const QString& portName);
 
@@ -23,6 +26,10 @@ QString ComDevice(const QString& portName);
 // under another path (a /dev/serial/by-id link, say) is left out: no device shows twice.
 std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kComPortCount>& named,
                                                     const QStringList& system);
+
+// True where the system itself names its ports "COM1", "COM2" ... (Windows): there the
+// names are the devices, and nothing is mapped.
+bool SystemNamesPortsAsCom();
 
 // The serial ports the system reports, in the order the mapping uses.
 QStringList SystemSerialPorts();

@@ -1,12 +1,5 @@
 #include "platform/DevicePaths.h"
 
-#include <QtGlobal>
-
-#ifdef Q_OS_UNIX
-#include <climits>
-#include <cstdlib>
-#endif
-
 namespace {
 
 constexpr char16_t kKeptByteBase = 0xDC00;
@@ -72,6 +65,14 @@ QString FromLocalBytes(const QByteArray& bytes)
     return text;
 }
 
+QStringList ArgumentsFromLocalBytes(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FromLocalBytes(argv[i]);
+    return arguments;
+}
+
 QByteArray ToLocalBytes(const QString& text)
 {
     QByteArray bytes;
@@ -112,14 +113,4 @@ QString ReadablePath(const QString& path)
         }
     }
     return readable;
-}
-
-QByteArray ResolvedPath(const QByteArray& path)
-{
-#ifdef Q_OS_UNIX
-    char resolved[PATH_MAX];
-    if (!path.isEmpty() && realpath(path.constData(), resolved) != nullptr)
-        return QByteArray(resolved);
-#endif
-    return path;
 }

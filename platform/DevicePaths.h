@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Device paths are bytes to the system, and need not be valid UTF-8. Text holds them
 // without loss: a byte that is not part of valid UTF-8 is kept as a lone low surrogate
@@ -9,6 +10,9 @@
 
 // Decodes a command-line argument or a path from the system.
 QString FromLocalBytes(const QByteArray& bytes);
+
+// A program's arguments as text, each decoded by FromLocalBytes.
+QStringList ArgumentsFromLocalBytes(int argc, char* argv[]);
 
 // The bytes the text stands for: the inverse of FromLocalBytes.
 QByteArray ToLocalBytes(const QString& text);

@@ -5,9 +5,6 @@
 
 namespace {
 
-// 10 ms keeps repaints well above 30 per second and the key state fresh.
-constexpr qint64 kPumpIntervalMs = 10;
-
 QElapsedTimer& SinceLastPump()
 {
     static QElapsedTimer timer;
@@ -20,7 +17,7 @@ qint64 MillisecondsUntilEventsDue()
 {
     if (!SinceLastPump().isValid())
         return 0;
-    return std::max<qint64>(0, kPumpIntervalMs - SinceLastPump().elapsed());
+    return std::max<qint64>(0, kEventPumpIntervalMs - SinceLastPump().elapsed());
 }
 
 void LetPendingEventsThrough()

@@ -2,32 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-thread_local SystemError lastError;
-
-} // namespace
-
-void SetLastError(int code)
-{
-    lastError = {code, SystemMessageFor(code)};
-}
-
-void SetLastError(int code, const QString& systemText)
-{
-    lastError = {code, systemText};
-}
-
-int GetLastError()
-{
-    return lastError.code;
-}
-
-QString FormatLastErrorMessage()
-{
-    return lastError.code == 0 ? QString() : lastError.text;
-}
-
 QString SystemMessageFor(int code)
 {
     if (code == 0)

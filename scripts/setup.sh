@@ -9,7 +9,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6 libgl-dev
     qt6-base-private-dev libgtest-dev fonts-wine
-    python3-serial
+    python3-serial lintian
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
 )
 

@@ -4,13 +4,13 @@
 // thread, so that the program can open the slave end like the real serial port. Shares
 // nothing with the program but the line; keeps a record of the traffic for tests.
 
+#include "sim/Record.h"
 #include "sim/Scene.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,18 +35,6 @@ struct AdapterOptions {
     Fault fault = Fault::None;
     int faultBytes = 0;
     int trickleMs = 0;
-};
-
-struct ReceivedByte {
-    std::uint8_t value;
-    std::chrono::steady_clock::time_point at;
-};
-
-// One answered command: how many bytes went out, and when the first and the last did.
-struct SentReply {
-    std::uint8_t command;
-    std::size_t bytes;
-    std::chrono::steady_clock::time_point first, last;
 };
 
 class SimAdapter {
@@ -81,11 +69,8 @@ public:
     bool waitForReplies(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
-    struct Shared;
-    class LineServer;
-
     AdapterOptions options_;
-    std::unique_ptr<Shared> shared_;
+    Record record_;
     std::string devicePath_;
     std::thread thread_;
     int wakeReadFd_ = -1;

@@ -174,6 +174,8 @@ void CaptureTest::escapeHeldWhenGrabbingOneFrame()
     PressEscape();
     Click(Form1->but_shot);
 
+    // The adapter may still be drawing the frame it has begun to send.
+    QTRY_VERIFY_WITH_TIMEOUT(!adapter_->lastFrame().empty(), 5000);
     const std::vector<std::uint8_t> frame = adapter_->lastFrame();
     QCOMPARE(Block(0), Grey(frame[0]));
     QCOMPARE(Form1->PaintBox1->pixel(2, 0), Grey(0)); // block 1 never painted
@@ -339,6 +341,7 @@ void CaptureTest::lineGoingAwayMidFrameEndsIt()
     Click(Form1->but_shot);
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
+    QTRY_VERIFY_WITH_TIMEOUT(!adapter_->lastFrame().empty(), 5000);
     const std::vector<std::uint8_t> frame = adapter_->lastFrame();
     QCOMPARE(Block(999), Grey(frame[999]));
     QCOMPARE(Block(1000), Grey(0));

@@ -4,6 +4,7 @@
 #include "cli/FramePattern.h"
 #include "cli/Progress.h"
 #include "sim/SimAdapter.h"
+#include "support/Adapter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,29 +54,16 @@ CliRun RunCli(const QStringList& arguments, const QString& directory = QString()
     return run;
 }
 
+// The client's tests take the adapter's bytes as fast as the line goes, unless they say.
 std::unique_ptr<sim::SimAdapter> StartAdapter(sim::AdapterOptions options = {.paced = false})
 {
-    auto adapter = std::make_unique<sim::SimAdapter>(options);
-    std::string error;
-    if (!adapter->start(&error))
-        qFatal("simulated adapter: %s", error.c_str());
-    return adapter;
-}
-
-QString Device(const sim::SimAdapter& adapter)
-{
-    return QString::fromStdString(adapter.devicePath());
-}
-
-QByteArray ToBytes(const Bytes& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return StartSimAdapter(options);
 }
 
 // Frame `index` of a series from an adapter with the default registers and seed.
 QByteArray RenderedFrame(int index)
 {
-    return ToBytes(sim::RenderFrame(std::uint64_t(index), sim::kDefaultRegisters, 1, sim::kStandardRows));
+    return BytesOf(sim::RenderFrame(std::uint64_t(index), sim::kDefaultRegisters, 1, sim::kStandardRows));
 }
 
 QByteArray ReadFileBytes(const QString& path)
@@ -106,7 +94,7 @@ QByteArray DecodedFrame(const QString& path)
 
 QByteArray Received(const sim::SimAdapter& adapter)
 {
-    return ToBytes(adapter.receivedBytes());
+    return BytesOf(adapter.receivedBytes());
 }
 
 QStringList Lines(const QByteArray& text)
@@ -145,6 +133,7 @@ private slots:
     void seriesShowsProgressOnlyWhenAsked_data();
     void seriesShowsProgressOnlyWhenAsked();
     void interruptEndsSeriesAfterTheCurrentFrame();
+    void grabAfterAnInterruptedGrabIsNotSpliced();
     void interruptedPipelineEndsQuietly();
     void unplugEndsSeriesKeepingWholeFrames();
     void closedStdoutEndsSeriesWithAnError();
@@ -187,11 +176,11 @@ void CliTest::grabSavesTheFrameAsItCame()
 {
     QFETCH(QString, name);
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli({"grab", "-o", path(name), "--port", Device(*adapter)});
+    const CliRun run = RunCli({"grab", "-o", path(name), "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.out, QByteArray());
-    const QByteArray frame = ToBytes(adapter->lastFrame());
+    const QByteArray frame = BytesOf(adapter->lastFrame());
     QCOMPARE(frame.size(), kFrameBytes);
     QCOMPARE(DecodedFrame(path(name)), frame);
     QCOMPARE(frame, RenderedFrame(0));
@@ -212,38 +201,38 @@ void CliTest::grabToStdout()
     QFETCH(QStringList, options);
     QFETCH(QByteArray, header);
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli(QStringList{"grab", "-o", "-", "--port", Device(*adapter)} + options);
+    const CliRun run = RunCli(QStringList{"grab", "-o", "-", "--port", DeviceOfAdapter(*adapter)} + options);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
-    QCOMPARE(run.out, header + ToBytes(adapter->lastFrame()));
+    QCOMPARE(run.out, header + BytesOf(adapter->lastFrame()));
 }
 
 void CliTest::grabWithSpotAsksAfterTheFrame()
 {
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli({"grab", "-o", path("f.png"), "--spot", "--port", Device(*adapter)});
+    const CliRun run = RunCli({"grab", "-o", path("f.png"), "--spot", "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(run.exitCode, 0);
     const Bytes frame = adapter->lastFrame();
     QCOMPARE(Lines(run.out), QStringList{SpotLine(sim::ComputeSpot(frame))});
     QCOMPARE(Received(*adapter), QByteArray("*&"));
-    QCOMPARE(DecodedFrame(path("f.png")), ToBytes(frame));
+    QCOMPARE(DecodedFrame(path("f.png")), BytesOf(frame));
 
     // With the frame on stdout, the values go to stderr.
-    const CliRun piped = RunCli({"grab", "-o", "-", "--spot", "--port", Device(*adapter)});
+    const CliRun piped = RunCli({"grab", "-o", "-", "--spot", "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(piped.exitCode, 0);
-    QCOMPARE(piped.out, ToBytes(adapter->lastFrame()));
+    QCOMPARE(piped.out, BytesOf(adapter->lastFrame()));
     QCOMPARE(Lines(piped.err), QStringList{SpotLine(sim::ComputeSpot(adapter->lastFrame()))});
 }
 
 void CliTest::grabWithoutNameProposesOne()
 {
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli({"grab", "--port", Device(*adapter)}, directory_.path());
+    const CliRun run = RunCli({"grab", "--port", DeviceOfAdapter(*adapter)}, directory_.path());
     QCOMPARE(run.exitCode, 0);
     const QString name = QString::fromLocal8Bit(run.out).trimmed();
     QVERIFY2(QRegularExpression(QStringLiteral("^skarvelo-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.png$")).match(name).hasMatch(),
              qPrintable(name));
-    QCOMPARE(DecodedFrame(path(name)), ToBytes(adapter->lastFrame()));
+    QCOMPARE(DecodedFrame(path(name)), BytesOf(adapter->lastFrame()));
 }
 
 void CliTest::spotPrintsTheFourValues_data()
@@ -259,7 +248,7 @@ void CliTest::spotPrintsTheFourValues()
     QFETCH(QStringList, options);
     QFETCH(QString, format);
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli(QStringList{"spot", "--port", Device(*adapter)} + options);
+    const CliRun run = RunCli(QStringList{"spot", "--port", DeviceOfAdapter(*adapter)} + options);
     QCOMPARE(run.exitCode, 0);
     // Before any grab the adapter speaks of the frame it would send next.
     const auto spot = sim::ComputeSpot(sim::RenderFrame(0, sim::kDefaultRegisters, 1, sim::kStandardRows));
@@ -270,7 +259,8 @@ void CliTest::spotPrintsTheFourValues()
 void CliTest::seriesWritesNumberedWholeFrames()
 {
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli({"series", "-o", path("f-%05d.png"), "--count", "3", "--port", Device(*adapter)});
+    const CliRun run =
+        RunCli({"series", "-o", path("f-%05d.png"), "--count", "3", "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray()); // no terminal, no --progress: silent
     QCOMPARE(QDir(directory_.path()).entryList(QDir::Files),
@@ -283,7 +273,7 @@ void CliTest::seriesWritesNumberedWholeFrames()
 void CliTest::seriesStreamsRawFramesToStdout()
 {
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli({"series", "-o", "-", "--count", "4", "--port", Device(*adapter)});
+    const CliRun run = RunCli({"series", "-o", "-", "--count", "4", "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, RenderedFrame(0) + RenderedFrame(1) + RenderedFrame(2) + RenderedFrame(3));
     QCOMPARE(Received(*adapter), QByteArray("****"));
@@ -296,7 +286,7 @@ void CliTest::seriesStopsAfterItsDuration()
     QElapsedTimer clock;
     clock.start();
     const CliRun run =
-        RunCli({"series", "-o", "-", "--duration", "0.5", "--speed", "1000000", "--port", Device(*adapter)});
+        RunCli({"series", "-o", "-", "--duration", "0.5", "--speed", "1000000", "--port", DeviceOfAdapter(*adapter)});
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(elapsed >= 500 && elapsed < 5000, qPrintable(QString::number(elapsed)));
@@ -317,7 +307,7 @@ void CliTest::seriesShowsProgressOnlyWhenAsked()
 {
     QFETCH(bool, asked);
     const auto adapter = StartAdapter();
-    QStringList arguments{"series", "-o", "-", "--count", "3", "--port", Device(*adapter)};
+    QStringList arguments{"series", "-o", "-", "--count", "3", "--port", DeviceOfAdapter(*adapter)};
     if (asked)
         arguments << "--progress";
     const CliRun run = RunCli(arguments);
@@ -341,7 +331,7 @@ void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
     const auto adapter = StartAdapter({.paced = true});
     QProcess process;
     process.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
-                  {"series", "-o", path("f-%03d.raw"), "--speed", "1000000", "--port", Device(*adapter)});
+                  {"series", "-o", path("f-%03d.raw"), "--speed", "1000000", "--port", DeviceOfAdapter(*adapter)});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("f-002.raw")), 20000);
     ::kill(pid_t(process.processId()), SIGINT);
@@ -360,6 +350,26 @@ void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
     }
 }
 
+void CliTest::grabAfterAnInterruptedGrabIsNotSpliced()
+{
+    // Ctrl+C a few rows into a grab; the adapter goes on sending the rest of that frame.
+    // The next grab keeps nothing of it: its file is the next frame, whole.
+    const auto adapter = StartAdapter({.paced = true});
+    QProcess first;
+    first.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
+                {"grab", "-o", path("a.raw"), "--port", DeviceOfAdapter(*adapter)});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(adapter->waitForReceived(1, std::chrono::seconds(10)));
+    QTest::qWait(300);
+    ::kill(pid_t(first.processId()), SIGINT);
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(!QFile::exists(path("a.raw")));
+
+    const CliRun second = RunCli({"grab", "-o", path("b.raw"), "--port", DeviceOfAdapter(*adapter)});
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(ReadFileBytes(path("b.raw")), RenderedFrame(1));
+}
+
 void CliTest::interruptedPipelineEndsQuietly()
 {
     // Ctrl+C in a shell reaches every program of the pipeline: the reader ends too, and the
@@ -370,7 +380,7 @@ void CliTest::interruptedPipelineEndsQuietly()
     reader.setStandardOutputFile(QProcess::nullDevice());
     reader.start(QStringLiteral("cat"));
     process.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
-                  {"series", "-o", "-", "--speed", "1000000", "--port", Device(*adapter)});
+                  {"series", "-o", "-", "--speed", "1000000", "--port", DeviceOfAdapter(*adapter)});
     QVERIFY(process.waitForStarted() && reader.waitForStarted());
     QVERIFY(adapter->waitForReceived(2, std::chrono::seconds(20)));
     ::kill(pid_t(process.processId()), SIGINT);
@@ -385,7 +395,7 @@ void CliTest::unplugEndsSeriesKeepingWholeFrames()
 {
     const auto adapter =
         StartAdapter({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 2 * kFrameBytes + 5000});
-    const CliRun run = RunCli({"series", "-o", path("f-%d.png"), "--count", "5", "--port", Device(*adapter)});
+    const CliRun run = RunCli({"series", "-o", path("f-%d.png"), "--count", "5", "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(run.exitCode, 1);
     const QStringList lines = Lines(run.err);
     QCOMPARE(lines.size(), 1);
@@ -405,7 +415,7 @@ void CliTest::closedStdoutEndsSeriesWithAnError()
     QProcess process, reader;
     process.setStandardOutputProcess(&reader);
     reader.start(QStringLiteral("head"), {"-c", QString::number(kFrameBytes * 3 / 2)});
-    process.start(QStringLiteral(SKARVELO_CLI_PROGRAM), {"series", "-o", "-", "--port", Device(*adapter)});
+    process.start(QStringLiteral(SKARVELO_CLI_PROGRAM), {"series", "-o", "-", "--port", DeviceOfAdapter(*adapter)});
     QVERIFY(process.waitForStarted());
     QVERIFY(reader.waitForFinished(10000));
     QCOMPARE(reader.readAllStandardOutput().size(), kFrameBytes * 3 / 2);
@@ -450,7 +460,7 @@ void CliTest::lineFailures()
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
     const auto adapter = StartAdapter(options);
-    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^@$")), Device(*adapter));
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^@$")), DeviceOfAdapter(*adapter));
     const CliRun run = RunCli(arguments, directory_.path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(Lines(run.err), QStringList{"skarvelo-cli: " + expected});
@@ -468,12 +478,12 @@ void CliTest::permissionDeniedNamesTheGroup()
     QProcess process;
     process.start(QStringLiteral("setpriv"),
                   {"--reuid=65534", "--regid=65534", "--clear-groups", QStringLiteral(SKARVELO_CLI_PROGRAM), "spot",
-                   "--port", Device(*adapter)});
+                   "--port", DeviceOfAdapter(*adapter)});
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit)
         QSKIP("setpriv is not available");
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(Lines(process.readAllStandardError()),
-             QStringList{"skarvelo-cli: cannot open " + Device(*adapter) +
+             QStringList{"skarvelo-cli: cannot open " + DeviceOfAdapter(*adapter) +
                          ": permission denied; your user needs to be in the dialout group (sudo adduser $USER "
                          "dialout, then log in again)"});
     QCOMPARE(Received(*adapter), QByteArray());
@@ -482,24 +492,21 @@ void CliTest::permissionDeniedNamesTheGroup()
 void CliTest::busyPortIsNamed()
 {
     const auto adapter = StartAdapter();
-    QProcess holder;
-    holder.start(QStringLiteral(HOLD_PORT_PATH), {Device(*adapter)});
-    QVERIFY(holder.waitForReadyRead(5000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    PortHolderProcess holder(QStringLiteral(HOLD_PORT_PATH), {DeviceOfAdapter(*adapter)});
+    QVERIFY(holder.holds());
 
-    const CliRun run = RunCli({"spot", "--port", Device(*adapter)});
+    const CliRun run = RunCli({"spot", "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(run.exitCode, 1);
     // One line, naming the holder.
     const QStringList lines = Lines(run.err);
     QCOMPARE(lines.size(), 1);
-    const QString expected = "skarvelo-cli: cannot open " + Device(*adapter) +
-                             ": the port is busy: " + Device(*adapter) + " is locked by process " +
-                             QString::number(holder.processId()) + " (hold_port), lock file ";
+    const QString expected = "skarvelo-cli: cannot open " + DeviceOfAdapter(*adapter) +
+                             ": the port is busy: " + DeviceOfAdapter(*adapter) + " is locked by process " +
+                             QString::number(holder.pid()) + " (hold_port), lock file ";
     QVERIFY2(lines[0].startsWith(expected), qPrintable(lines[0]));
 
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(5000));
-    QCOMPARE(RunCli({"spot", "--port", Device(*adapter)}).exitCode, 0);
+    holder.letGo();
+    QCOMPARE(RunCli({"spot", "--port", DeviceOfAdapter(*adapter)}).exitCode, 0);
 }
 
 void CliTest::uploadSendsTheRegisterBytes_data()
@@ -521,7 +528,7 @@ void CliTest::uploadSendsTheRegisterBytes()
     QFETCH(QStringList, options);
     QFETCH(Bytes, bytes);
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli(QStringList{"upload", "--port", Device(*adapter)} + options);
+    const CliRun run = RunCli(QStringList{"upload", "--port", DeviceOfAdapter(*adapter)} + options);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QVERIFY(adapter->waitForReceived(bytes.size(), std::chrono::seconds(5)));
@@ -549,7 +556,7 @@ void CliTest::badRegisterTextSendsNothing()
     QFETCH(QString, texts);
     QFETCH(QString, expected);
     const auto adapter = StartAdapter();
-    const CliRun run = RunCli({"upload", "--regs", texts, "--port", Device(*adapter)});
+    const CliRun run = RunCli({"upload", "--regs", texts, "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(run.exitCode, 2);
     const QStringList lines = Lines(run.err);
     QVERIFY(!lines.isEmpty());
@@ -670,6 +677,10 @@ void CliTest::portsAsTheWindowProgramListsThem()
     QCOMPARE(run.out, window.readAllStandardOutput());
     QVERIFY(run.out.startsWith("COM1  /dev/ttyUSB7\n"));
     QVERIFY(run.out.contains("COM3  " + kNoDevice.toLocal8Bit() + '\n'));
+    // The client speaks English throughout, and so do both programs' command lines.
+    const QStringList lines = Lines(run.out);
+    for (const QString& line : lines)
+        QVERIFY2(line.contains(QLatin1String("/")) || line.endsWith(QLatin1String("  (no device)")), qPrintable(line));
 }
 
 void CliTest::needsNoWidgets()

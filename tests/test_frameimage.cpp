@@ -1,5 +1,6 @@
 #include "adapter/FrameImage.h"
 #include "adapter/Protocol.h"
+#include "support/ImageBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,14 +52,6 @@ QByteArray AsFrame(const QByteArray& bytes)
     QByteArray frame = bytes.left(adapter::kFrameBytes);
     frame.append(adapter::kFrameBytes - frame.size(), '\0');
     return frame;
-}
-
-QByteArray BytesOf(const QImage& image)
-{
-    QByteArray bytes;
-    for (int row = 0; row < image.height(); ++row)
-        bytes.append(reinterpret_cast<const char*>(image.constScanLine(row)), image.width());
-    return bytes;
 }
 
 // Reads a file's contents back as the frame's bytes, each format by its own rules.

@@ -3,6 +3,7 @@
 #include "adapter/Protocol.h"
 #include "platform/InputGate.h"
 #include "support/BoxWatcher.h"
+#include "support/ImageBytes.h"
 #include "support/SessionTest.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
@@ -17,20 +18,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray BytesOf(const QImage& image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray bytes;
-    for (int row = 0; row < grey.height(); ++row)
-        bytes.append(reinterpret_cast<const char*>(grey.constScanLine(row)), grey.width());
-    return bytes;
-}
-
-QByteArray AsBytes(const std::vector<std::uint8_t>& frame)
-{
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-}
 
 QByteArray ReadFile(const QString& path)
 {
@@ -206,7 +193,7 @@ void FrameSaveTest::savedFileHoldsTheFrameThatCame()
     QFETCH(QByteArray, format);
     QFETCH(bool, byMenu);
     grabOneFrame();
-    const QByteArray sent = AsBytes(adapter_->lastFrame());
+    const QByteArray sent = BytesOf(adapter_->lastFrame());
     QCOMPARE(sent.size(), adapter::kFrameBytes);
 
     SaveDialogAnswer answer(folder_->filePath(name));
@@ -229,7 +216,7 @@ void FrameSaveTest::frameCutShortSavesWhatArrived()
     PaintFrame(200); // a frame before, still shown where the short one did not reach
     Click(Form1->but_shot);
     QVERIFY(adapter_->waitForReceived(2, 2s));
-    const QByteArray sent = AsBytes(adapter_->lastFrame());
+    const QByteArray sent = BytesOf(adapter_->lastFrame());
     QCOMPARE(Form1->PaintBox1->pixel(2 * 10, 2 * 100), qRgb(200, 200, 200));
 
     QByteArray expected = sent.left(1000);
@@ -354,13 +341,13 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
 
     // The next try, to a place that can be written, saves the same frame.
     QVERIFY(SaveFrameTo(frame, folder_->filePath("good.png")));
-    QCOMPARE(FrameInFile(folder_->filePath("good.png"), "PNG"), AsBytes(adapter_->lastFrame()));
+    QCOMPARE(FrameInFile(folder_->filePath("good.png"), "PNG"), BytesOf(adapter_->lastFrame()));
 }
 
 void FrameSaveTest::copyPutsTheFrameOnTheClipboard()
 {
     grabOneFrame();
-    const QByteArray sent = AsBytes(adapter_->lastFrame());
+    const QByteArray sent = BytesOf(adapter_->lastFrame());
     QGuiApplication::clipboard()->clear();
     PressKeys(Qt::Key_C, Form1->Button4);
     QImage copied = QGuiApplication::clipboard()->image();
@@ -414,7 +401,7 @@ void FrameSaveTest::keysDuringCaptureActAfterIt()
     QTRY_COMPARE(answer.shown, 1);
     QVERIFY(!answer.duringHandler);
     QCOMPARE(answer.bytesAskedBefore, 2u); // the grab and the spot command had gone out
-    const QByteArray sent = AsBytes(adapter_->lastFrame());
+    const QByteArray sent = BytesOf(adapter_->lastFrame());
     QTRY_VERIFY(QFile::exists(folder_->filePath("during.png")));
     QCOMPARE(FrameInFile(folder_->filePath("during.png"), "PNG"), sent);
     QTRY_COMPARE(BytesOf(QGuiApplication::clipboard()->image()), sent);
@@ -451,7 +438,7 @@ void FrameSaveTest::escapeThatClosedTheDialogLeavesTheNextFrameWhole()
     QVERIFY(FilesIn(folder_->path()).isEmpty());
 
     Click(Form1->but_shot);
-    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), AsBytes(adapter_->lastFrame()));
+    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), BytesOf(adapter_->lastFrame()));
 }
 
 // Ctrl+S and Ctrl+C keep the frame only while the main window has the focus.

@@ -3,7 +3,6 @@
 // device paths of any bytes, the single-byte read, writes back to back, the error box's
 // text and a line that goes away.
 #include "platform/DevicePaths.h"
-#include "platform/SystemError.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/Connection.h"
@@ -12,11 +11,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -122,28 +125,6 @@ private:
 
     QTemporaryFile file_;
     int saved_ = -1;
-};
-
-// Another program that holds the device open until it is told to let go.
-class Holder {
-public:
-    explicit Holder(const QStringList& arguments)
-    {
-        process_.start(QStringLiteral(HOLD_PORT_PATH), arguments);
-        if (!process_.waitForReadyRead(5000) || process_.readLine().trimmed() != "held")
-            qWarning("hold_port: %s", process_.readAllStandardError().constData());
-    }
-    ~Holder() { letGo(); }
-
-    qint64 pid() const { return process_.processId(); }
-    void letGo()
-    {
-        process_.closeWriteChannel();
-        process_.waitForFinished(5000);
-    }
-
-private:
-    QProcess process_;
 };
 
 void SetComDeviceBytes(int number, const QByteArray& path)
@@ -337,7 +318,8 @@ void LinkTest::portHeldByAnotherProgramIsBusy()
     QFETCH(bool, plainOpen);
     adapter_ = StartAdapter();
     const QString device = QString::fromStdString(adapter_->devicePath());
-    Holder holder(plainOpen ? QStringList{"--plain", device} : QStringList{device});
+    PortHolderProcess holder(QStringLiteral(HOLD_PORT_PATH),
+                             plainOpen ? QStringList{"--plain", device} : QStringList{device});
 
     BoxWatcher watcher;
     StderrCapture errors;
@@ -384,7 +366,8 @@ void LinkTest::adapterProgramOnTheFarEndIsNoHolder()
 void LinkTest::descriptorThatOnlyNamesTheDeviceIsNoHolder()
 {
     adapter_ = StartAdapter();
-    Holder holder({"--path-only", QString::fromStdString(adapter_->devicePath())});
+    PortHolderProcess holder(QStringLiteral(HOLD_PORT_PATH),
+                             {"--path-only", QString::fromStdString(adapter_->devicePath())});
     BoxWatcher watcher;
     Connect();
     QVERIFY(watcher.boxes().empty());
@@ -473,26 +456,23 @@ void LinkTest::devicePathThatIsNoUtf8()
 void LinkTest::deviceNodeNamedInNoUtf8()
 {
     // Not a link this time: the device node itself has the name, so no other path leads
-    // to it. A pseudo-terminal opens only under its own folder, so this takes a serial
-    // port of the machine, and the right to make device nodes.
-    const QByteArray uart("/dev/ttyS0");
-    struct stat device {};
-    if (stat(uart.constData(), &device) != 0 || !S_ISCHR(device.st_mode))
-        QSKIP("no serial port /dev/ttyS0 here");
-    SetComDeviceBytes(2, uart);
-    ComPort->RadioButton2->setChecked(true);
-    {
-        BoxWatcher watcher;
-        Connect();
-        if (!watcher.boxes().empty())
-            QSKIP(qPrintable("/dev/ttyS0 does not open here: " + watcher.boxes()[0].text));
-        Click(Form1->Button3);
-    }
+    // to it. The device is the test's own: a node of the pseudo-terminal multiplexer
+    // beside a private pty folder, so that each open makes a fresh line. The folder is
+    // mounted in a mount namespace of this thread's own, which needs the right to make one.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP("no mount namespace for this user");
     QTemporaryDir folder;
-    const QByteArray node = QFile::encodeName(folder.path()) + "/uart-\xe4\xff";
-    if (mknod(node.constData(), S_IFCHR | 0600, device.st_rdev) != 0)
+    const QByteArray root = QFile::encodeName(folder.path());
+    const QByteArray ptys = root + "/pts";
+    if (mkdir(ptys.constData(), 0700) != 0 ||
+        mount("devpts", ptys.constData(), "devpts", 0, "newinstance,ptmxmode=0666") != 0)
+        QSKIP("no private pty folder here");
+    const auto unmount = qScopeGuard([&] { umount(ptys.constData()); });
+    const QByteArray node = root + "/uart-\xe4\xff";
+    if (mknod(node.constData(), S_IFCHR | 0600, makedev(5, 2)) != 0)
         QSKIP("this user may not make device nodes");
     SetComDeviceBytes(2, node);
+    ComPort->RadioButton2->setChecked(true);
 
     BoxWatcher watcher;
     Connect();

@@ -2,11 +2,11 @@
 #include "ui/Capture.h"
 
 #include "adapter/Protocol.h"
-#include "link/SerialLink.h"
 #include "platform/KeyState.h"
 #include "platform/StrToInt.h"
 #include "ui/FrameView.h"
 #include "ui/InputPacer.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "ui/Connection.h"
 
-#include "link/SerialLink.h"
 #include "platform/StrToInt.h"
 #include "ui/FrameView.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

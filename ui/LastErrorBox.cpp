@@ -1,10 +1,6 @@
 #include "ui/LastErrorBox.h"
 
-#include "link/ErrorReport.h"
-
 #include <QMessageBox>
-
-namespace {
 
 void ShowFailureBox(const QString& caption, const QString& text)
 {
@@ -15,11 +11,4 @@ void ShowFailureBox(const QString& caption, const QString& text)
     box.setTextFormat(Qt::PlainText); // the system's words, never markup
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-}
-
-} // namespace
-
-void ShowSystemFailuresInBoxes()
-{
-    SetSystemFailureReport(ShowFailureBox);
 }

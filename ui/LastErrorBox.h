@@ -1,5 +1,8 @@
 #pragma once
 
-// Makes the link report each failed system call in the window's error box: a modal box
-// captioned with the failed step, the system's message as its text, one OK button.
-void ShowSystemFailuresInBoxes();
+#include <QString>
+
+// The box a failed system call of the link is reported in: modal, captioned with the
+// failed step, the system's message as its plain text, one OK button. Returns once the
+// user has closed it.
+void ShowFailureBox(const QString& caption, const QString& text);

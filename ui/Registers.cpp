@@ -1,7 +1,7 @@
 // The register panel: the presets fill the eight register edits, "Konf->" uploads them.
 #include "adapter/Presets.h"
-#include "link/SerialLink.h"
 #include "platform/StrToInt.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 
 #include <array>

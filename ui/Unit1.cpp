@@ -4,7 +4,6 @@
 #include "ui/Connection.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
-#include "ui/LastErrorBox.h"
 #include "ui/Unit2.h"
 
 #include <QMouseEvent>
@@ -50,7 +49,6 @@ private:
 TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
 {
     LoadResources();
-    ShowSystemFailuresInBoxes();
     setupUi(this);
     move(kLeft, kTop);
     StatusBar2->setPanelWidths(kStatusPanelWidths);

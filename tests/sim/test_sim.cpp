@@ -1,6 +1,6 @@
 // The simulated camera adapter, driven through its pseudo-terminal as the program would.
 
-#include "platform/Pty.h"
+#include "sim/Pty.h"
 #include "sim/Scene.h"
 #include "sim/SimAdapter.h"
 
@@ -17,7 +17,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -50,30 +49,11 @@ Bytes Concat(Bytes head, const Bytes& tail)
     return head;
 }
 
-speed_t SpeedCode(int bitsPerSecond)
-{
-    switch (bitsPerSecond) {
-    case 9600:
-        return B9600;
-    case 230400:
-        return B230400;
-    default:
-        return B115200;
-    }
-}
-
 // The program's end of the line: the slave, opened the plain POSIX way, raw.
 class ProgramEnd {
 public:
-    explicit ProgramEnd(const std::string& path, int bitsPerSecond = 115200)
-        : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    explicit ProgramEnd(const std::string& path, int bitsPerSecond = 115200) : fd_(OpenRawTerminal(path, bitsPerSecond))
     {
-        termios settings{};
-        if (fd_ == -1 || tcgetattr(fd_, &settings) != 0)
-            return;
-        cfmakeraw(&settings);
-        cfsetspeed(&settings, SpeedCode(bitsPerSecond));
-        tcsetattr(fd_, TCSANOW, &settings);
     }
     ~ProgramEnd() { CloseFd(fd_); }
     ProgramEnd(const ProgramEnd&) = delete;

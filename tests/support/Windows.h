@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/Startup.h"
-#include "link/SerialLink.h"
 #include "platform/ComPorts.h"
-#include "sim/SimAdapter.h"
+#include "support/Adapter.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -27,11 +27,8 @@ inline void FreshWindows()
 // A simulated adapter on a pseudo-terminal, standing behind "COM1".
 inline std::unique_ptr<sim::SimAdapter> StartAdapter(sim::AdapterOptions options = {})
 {
-    auto adapter = std::make_unique<sim::SimAdapter>(options);
-    std::string error;
-    if (!adapter->start(&error))
-        qFatal("simulated adapter: %s", error.c_str());
-    SetComDevice(1, QString::fromStdString(adapter->devicePath()));
+    auto adapter = StartSimAdapter(options);
+    SetComDevice(1, DeviceOfAdapter(*adapter));
     return adapter;
 }
 

@@ -1,10 +1,8 @@
 #include "platform/SerialLocks.h"
 
-#include <cerrno>
-
-#ifdef Q_OS_UNIX
-
 #include <QStandardPaths>
+
+#include <cerrno>
 
 #include <csignal>
 #include <fcntl.h>
@@ -109,12 +107,3 @@ LockRefusal ExplainLockRefusal(const QByteArray& location)
     refusal.code = 0;
     return refusal;
 }
-
-#else
-
-LockRefusal ExplainLockRefusal(const QByteArray&)
-{
-    return {EBUSY, {}, false, {}};
-}
-
-#endif

@@ -29,8 +29,10 @@ int PendingInput(int terminalFd);
 // Closes `fd` if it is open and marks it closed.
 void CloseFd(int& fd);
 
-#ifdef __linux__
-// LineSpeedOfMaster's Linux part, in its own file: <asm/termbits.h> and <termios.h>
-// cannot meet in one translation unit. Returns 0 if the ioctl fails.
-int Termios2OutputSpeed(int fd);
-#endif
+// What only some systems have, in files of their own (Pty_linux.cpp, Pty_other.cpp).
+
+// The slave path of a master, thread-safe where the system allows; false if unknown.
+bool SlavePathOf(int masterFd, std::string& path);
+// The output speed set on the slave through its master, in bits per second, custom
+// rates included; 0 where the system does not tell.
+int CustomOutputSpeed(int masterFd);

@@ -1,7 +1,5 @@
 #include "platform/PortHolders.h"
 
-#ifdef __linux__
-
 #include <QFile>
 
 #include <dirent.h>
@@ -105,6 +103,9 @@ std::vector<PortHolder> OtherHoldersOf(const QByteArray& devicePath)
     struct stat target {};
     if (stat(devicePath.constData(), &target) != 0 || !S_ISCHR(target.st_mode))
         return holders;
+    // Every open of the pty multiplexer is a line of its own: nobody else holds ours.
+    if (target.st_rdev == makedev(kPtmxMajor, kPtmxMinor))
+        return holders;
     const long long ptyIndex = PtyIndexOf(target.st_rdev);
     const long long self = getpid();
     DIR* processes = opendir("/proc");
@@ -114,24 +115,16 @@ std::vector<PortHolder> OtherHoldersOf(const QByteArray& devicePath)
         const long long pid = PidOfEntry(entry->d_name);
         if (pid == 0 || pid == self)
             continue;
-        const Openers openers = ExamineProcess(std::string("/proc/") + entry->d_name, target.st_rdev, ptyIndex);
-        if (openers.opensDevice && !openers.isFarEnd)
-            holders.push_back({pid, CommandOfProcess(pid)});
+        const std::string processDir = std::string("/proc/") + entry->d_name;
+        const Openers openers = ExamineProcess(processDir, target.st_rdev, ptyIndex);
+        if (!openers.opensDevice || openers.isFarEnd)
+            continue;
+        // A process that ended while it was looked at holds nothing any more.
+        const QString command = CommandOfProcess(pid);
+        if (command.isEmpty() && access(processDir.c_str(), F_OK) != 0)
+            continue;
+        holders.push_back({pid, command});
     }
     closedir(processes);
     return holders;
 }
-
-#else
-
-QString CommandOfProcess(long long)
-{
-    return {};
-}
-
-std::vector<PortHolder> OtherHoldersOf(const QByteArray&)
-{
-    return {};
-}
-
-#endif

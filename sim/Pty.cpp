@@ -1,4 +1,4 @@
-#include "platform/Pty.h"
+#include "sim/Pty.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -93,22 +93,6 @@ bool Fail(std::string* error, const char* step)
     return false;
 }
 
-bool SlavePathOf(int masterFd, std::string& path)
-{
-#ifdef __linux__
-    char buffer[128];
-    if (ptsname_r(masterFd, buffer, sizeof buffer) != 0)
-        return false;
-    path = buffer;
-#else
-    const char* name = ptsname(masterFd);
-    if (name == nullptr)
-        return false;
-    path = name;
-#endif
-    return true;
-}
-
 } // namespace
 
 bool OpenPtyPair(PtyPair& pair, std::string* error)
@@ -161,10 +145,8 @@ int OpenRawTerminal(const std::string& path, int bitsPerSecond)
 
 int LineSpeedOfMaster(int masterFd)
 {
-#ifdef __linux__
-    if (const int speed = Termios2OutputSpeed(masterFd); speed > 0)
+    if (const int speed = CustomOutputSpeed(masterFd); speed > 0)
         return speed;
-#endif
     termios settings{};
     if (tcgetattr(masterFd, &settings) != 0)
         return 0;

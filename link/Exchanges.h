@@ -1,0 +1,79 @@
+#pragma once
+
+// The adapter's exchanges over a serial link, for scripts and tools (the command-line
+// client, the Python module): each command byte is its own write, as the window sends
+// it, and a reply must come under the window's time-outs: its first byte within
+// 1000 ms of the command, each later one within 1000 ms of the one before.
+//
+// These are stricter than the window: a frame is exactly kFrameBytes bytes or an error,
+// and a line is settled before its first command (SettleLine), so that a frame is never
+// spliced from the rest of an earlier one. The window keeps the line as it is.
+//
+//   SerialLink link;
+//   if (LinkError error = OpenForExchanges(link, "COM1", line)) ...
+//   ReplyResult frame = GrabFrame(link);           // frame.bytes: 15,360 bytes, or an error
+//   SpotResult spot = ReadSpot(link);              // spot.values.brightness ...
+//   LinkError sent = UploadRegisters(link, {128, 14, 6, 0, 1, 0, 1, 7});
+//
+// A series sends the next grab the moment a frame is complete: RequestFrame, then in a
+// loop ReceiveFrame and, while more are wanted, RequestFrame again before handling the
+// frame. After an exchange that was stopped or failed part way, the adapter may still be
+// sending: call SettleLine before the next command.
+
+#include "adapter/Protocol.h"
+#include "link/Link.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// A reply of a known length.
+struct ReplyResult {
+    QByteArray bytes;         // the whole reply; empty unless it is complete
+    std::size_t received = 0; // how many of its bytes came
+    std::size_t expected = 0; // how many it has
+    // Step Read: ETIMEDOUT when 1000 ms passed without a byte before the reply was whole
+    // (`received` says how far it came); otherwise the link's error (the line went away).
+    // Step Write: the command did not go out.
+    LinkError error;
+    bool stopped = false; // WaitControl::shouldStop ended it
+    bool complete() const { return !error && !stopped; }
+};
+
+struct SpotResult {
+    adapter::SpotValues values; // valid when complete
+    ReplyResult reply;
+    bool complete() const { return reply.complete(); }
+};
+
+// Opens the port with its line (SerialLink::open) and settles it.
+LinkError OpenForExchanges(SerialLink& link, const QString& port, const LineSettings& line,
+                           const WaitControl& wait = {});
+
+// Throws away what waits in the driver, then reads and throws away until the line has
+// been quiet for kReadIntervalTimeoutMs. A line that does not fall quiet within
+// `boundMs` fails with step Discard and EBUSY: something keeps sending.
+LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait = {});
+// Long enough for the adapter to finish the longest reply at the line's speed, plus a
+// second: the bound SettleLine is given after an interrupted frame.
+qint64 SettleBoundMs(const LineSettings& line);
+
+// The grab command and exactly one frame.
+ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait = {});
+// The same in halves: the grab command (with the adapter's time-outs set), and the frame.
+LinkError RequestFrame(SerialLink& link, const WaitControl& wait = {});
+ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait = {});
+
+// The spot command and its four bytes.
+SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {});
+
+// The register command and the eight register bytes, one write each. A write that
+// shouldStop ended gives step Write with EINTR, as does the grab command's.
+LinkError UploadRegisters(SerialLink& link, const std::array<std::uint8_t, adapter::kRegisterCount>& registers,
+                          const WaitControl& wait = {});
+
+// `count` bytes under the adapter's time-outs (set by the caller), as ReceiveFrame reads
+// a frame.
+ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait = {});

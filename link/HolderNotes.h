@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/PortHolders.h"
+#include "platform/SerialLocks.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The notes that name whoever keeps a device from us, so that the user can find them:
+// "/dev/ttyUSB0 is in use by process 4242 (cat)",
+// "/dev/ttyUSB0 is locked by process 4242 (minicom), lock file /var/lock/LCK..ttyUSB0".
+// A process whose name could not be read (it may have ended meanwhile) goes without one.
+
+QString InUseNote(const QString& device, const PortHolder& holder);
+QStringList InUseNotes(const QString& device, const std::vector<PortHolder>& holders);
+// Empty when the lock's holder is not known and the refusal is not for a held lock.
+QStringList LockNotes(const QString& device, const LockRefusal& refusal);

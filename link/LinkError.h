@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a call on a serial link reports: nothing, or the step that failed with the
+// system's error code and its message. A port that another program holds also names
+// the holders, one note each ("/dev/ttyUSB0 is in use by process 4242 (cat)").
+
+enum class LinkStep {
+    None,     // nothing failed
+    Open,     // opening the device
+    Settings, // reading or applying speed, data bits, parity
+    Timeouts, // setting the read time-outs
+    Read,     // waiting for or reading bytes
+    Write,    // writing bytes
+    Discard,  // discarding what waits in the driver
+};
+
+struct LinkError {
+    LinkStep step = LinkStep::None;
+    int code = 0;        // the system's error code (errno values: ENOENT, EACCES, EBUSY, EIO ...)
+    QString message;     // the system's message for `code`, untrimmed
+    QStringList holders; // for a busy port: who holds it, where that can be told
+
+    bool failed() const { return step != LinkStep::None; }
+    explicit operator bool() const { return failed(); }
+};
+
+// An error of `step` with the system's message for `code`.
+LinkError MakeLinkError(LinkStep step, int code, QStringList holders = {});
+
+// A short English name of the step, for messages: "open", "read" ...
+QString StepName(LinkStep step);

@@ -1,0 +1,6 @@
+#include "platform/ComPorts.h"
+
+bool SystemNamesPortsAsCom()
+{
+    return true;
+}

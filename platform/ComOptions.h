@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/ComPorts.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <array>
+
+// The options --com1 .. --com4 both programs take: which device stands behind each COM
+// name.
+std::array<QCommandLineOption, kComPortCount> ComDeviceOptions();
+
+// The devices the parsed command line gives, empty where it names none.
+std::array<QString, kComPortCount> ComDevicesGiven(const QCommandLineParser& parser,
+                                                   const std::array<QCommandLineOption, kComPortCount>& options);

@@ -1,0 +1,7 @@
+#include "platform/DevicePaths.h"
+
+// Without symbolic links to follow, a path names its device as it stands.
+QByteArray ResolvedPath(const QByteArray& path)
+{
+    return path;
+}

@@ -1,0 +1,6 @@
+#include "platform/DeviceProbe.h"
+
+int DeviceOpenRefusal(const QByteArray&)
+{
+    return 0;
+}

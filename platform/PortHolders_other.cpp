@@ -1,0 +1,13 @@
+#include "platform/PortHolders.h"
+
+// Where the system offers no way to tell who else has a device open, nobody is named.
+
+QString CommandOfProcess(long long)
+{
+    return {};
+}
+
+std::vector<PortHolder> OtherHoldersOf(const QByteArray&)
+{
+    return {};
+}

@@ -1,0 +1,225 @@
+#include "sim/LineServer.h"
+
+#include "sim/Pty.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace sim {
+
+LineServer::LineServer(const AdapterOptions& options, Record& record, int masterFd, int slaveFd, int wakeFd)
+    : faults_(options), record_(record), masterFd_(masterFd), slaveFd_(slaveFd), wakeFd_(wakeFd),
+      frames_(options.seed, options.rows, faults_.renderedRows(options.rows)), commands_(faults_, frames_, record_),
+      pacer_(options.paced, faults_.trickleInterval(), [this] { return LineSpeedOfMaster(masterFd_); })
+{
+}
+
+LineServer::~LineServer()
+{
+    closeLine();
+}
+
+void LineServer::run()
+{
+    do {
+        serveWhatIsDue();
+        renderBand();
+    } while (waitForEvents());
+}
+
+void LineServer::serveWhatIsDue()
+{
+    if (hangUpSince_) {
+        if (hangUpDue(Clock::now()))
+            dropLine();
+        return;
+    }
+    for (;;) {
+        startNextReply();
+        if (!reply_ || writeBlocked_)
+            return;
+        sendDue(Clock::now());
+        if (reply_)
+            return; // the rest goes out on later ticks
+    }
+}
+
+// Sleeps until input, room to write, the next tick, or stop(); false on stop().
+bool LineServer::waitForEvents()
+{
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {masterFd_, POLLIN, 0}};
+    int timeout = -1;
+    if (hangUpSince_)
+        timeout = 1;
+    else if (reply_ && writeBlocked_)
+        fds[1].events |= POLLOUT;
+    else if (reply_)
+        timeout = pacer_.millisecondsToNextTick();
+    if (renderWanted())
+        timeout = 0;
+    const nfds_t count = lineOpen() ? 2 : 1;
+    if (poll(fds, count, timeout) < 0)
+        return errno == EINTR;
+    if (fds[0].revents != 0)
+        return false;
+    if (count == 2)
+        handleLineEvents(fds[1].revents);
+    return true;
+}
+
+void LineServer::handleLineEvents(short revents)
+{
+    if (revents & POLLIN)
+        readInput();
+    if ((revents & POLLOUT) && writeBlocked_) {
+        // The reader fell behind: resume at line rate rather than in a burst.
+        writeBlocked_ = false;
+        pacer_.restart(Clock::now());
+    }
+    // Cannot happen while our own slave fd is open; if it does, the line is gone.
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN))
+        dropLine();
+}
+
+void LineServer::readInput()
+{
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t count = read(masterFd_, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        record_.noteReceived(buffer, static_cast<std::size_t>(count));
+        commands_.receive(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool LineServer::replyFrameUnfinished() const
+{
+    return reply_ && reply_->frame && !reply_->frame->done();
+}
+
+bool LineServer::renderWanted() const
+{
+    return replyFrameUnfinished() || (lineOpen() && frames_.aheadWanted());
+}
+
+// One band of rendering: the frame going out first, then the one the next grab sends.
+void LineServer::renderBand()
+{
+    if (replyFrameUnfinished()) {
+        frames_.renderBand(*reply_->frame);
+        if (reply_->frame->done())
+            record_.noteLastFrame(reply_->frame->picture());
+    } else if (lineOpen()) {
+        frames_.renderAheadBand();
+    }
+}
+
+void LineServer::startNextReply()
+{
+    if (faults_.answersNothing() || !lineOpen() || hangUpSince_)
+        commands_.discardQueued();
+    while (!reply_) {
+        std::optional<Reply> reply = commands_.nextReply();
+        if (!reply)
+            return;
+        beginReply(std::move(*reply));
+    }
+}
+
+void LineServer::beginReply(Reply reply)
+{
+    reply_ = std::move(reply);
+    writeBlocked_ = false;
+    pacer_.restart(Clock::now());
+    if (reply_->length == 0)
+        finishReply();
+}
+
+// Writes what the pacing allows now.
+void LineServer::sendDue(Clock::time_point now)
+{
+    if (bytesBeforeHangUp() == 0) {
+        beginHangUp();
+        return;
+    }
+    const std::size_t allowed =
+        std::min({reply_->ready() - reply_->offset, bytesBeforeHangUp(), pacer_.allowance(now)});
+    if (allowed == 0)
+        return; // the pacing or the render is not there yet
+    const ssize_t written = write(masterFd_, reply_->data() + reply_->offset, allowed);
+    if (written < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            writeBlocked_ = true;
+        else if (errno != EINTR)
+            dropLine();
+        return;
+    }
+    noteWritten(static_cast<std::size_t>(written));
+    writeBlocked_ = static_cast<std::size_t>(written) < allowed;
+    if (reply_->offset == reply_->length)
+        finishReply();
+    if (bytesBeforeHangUp() == 0)
+        beginHangUp();
+}
+
+void LineServer::noteWritten(std::size_t count)
+{
+    const Clock::time_point now = Clock::now();
+    if (reply_->offset == 0)
+        reply_->first = now;
+    reply_->last = now;
+    reply_->offset += count;
+    totalSent_ += count;
+    pacer_.spend(count);
+}
+
+void LineServer::finishReply()
+{
+    if (replyFrameUnfinished()) { // cut short by a fault or a hang-up: the record still shows all of it
+        frames_.renderAll(*reply_->frame);
+        record_.noteLastFrame(reply_->frame->picture());
+    }
+    if (reply_->offset == 0)
+        reply_->first = reply_->last = Clock::now();
+    record_.noteReply({reply_->command, reply_->offset, reply_->first, reply_->last});
+    reply_.reset();
+}
+
+// The hang-up fault: answers stop now, the line goes once the program has read what it
+// was sent.
+void LineServer::beginHangUp()
+{
+    if (reply_)
+        finishReply();
+    hangUpSince_ = Clock::now();
+}
+
+bool LineServer::hangUpDue(Clock::time_point now) const
+{
+    return Faults::hangUpDue(now - *hangUpSince_, [this] { return PendingInput(slaveFd_); });
+}
+
+// The line goes away for good; the program sees a hang-up on its end.
+void LineServer::dropLine()
+{
+    if (reply_)
+        finishReply();
+    commands_.discardQueued();
+    hangUpSince_.reset();
+    closeLine();
+}
+
+void LineServer::closeLine()
+{
+    CloseFd(masterFd_);
+    CloseFd(slaveFd_);
+}
+
+} // namespace sim

@@ -1,0 +1,53 @@
+#pragma once
+
+// Pacing of the simulated adapter's replies: bytes go out at the rate of the line the
+// program set up, in chunks on absolute deadlines, as a real adapter hands them over.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+// The speed the line starts at, and what an unknown speed counts as.
+constexpr int kFallbackBitsPerSecond = 115200;
+constexpr int kBitsPerByte = 10; // 8N1: start bit, 8 data bits, stop bit
+// A USB serial adapter hands bytes over about once a millisecond.
+constexpr Clock::duration kChunkPeriod = std::chrono::milliseconds(1);
+
+// Milliseconds from now until `deadline`, rounded up; 0 once it has passed.
+int MillisecondsUntil(Clock::time_point deadline);
+
+// Hands out the bytes of one reply tick by tick. Ticks fall on absolute deadlines, so a
+// late wake-up is made good on the next tick and the rate does not drift.
+class Pacer {
+public:
+    // `paced` false: everything at once, as fast as the pty takes it. Otherwise at the
+    // line's rate, asking `lineBitsPerSecond` at every tick (0 or less: unknown), or,
+    // where `oneByteEvery` is given, one byte per that interval whatever the line's rate.
+    Pacer(bool paced, std::optional<Clock::duration> oneByteEvery, std::function<int()> lineBitsPerSecond);
+
+    // A reply starts (or resumes after the reader fell behind) at `now`.
+    void restart(Clock::time_point now);
+    // How many bytes may go out by `now`.
+    std::size_t allowance(Clock::time_point now);
+    void spend(std::size_t bytes);
+    // For a poll() time-out: 0 when unpaced.
+    int millisecondsToNextTick() const;
+
+private:
+    double bytesPerTick() const;
+
+    const bool paced_;
+    const std::optional<Clock::duration> oneByteEvery_;
+    const std::function<int()> lineBitsPerSecond_;
+    Clock::duration period_ = kChunkPeriod;
+    double maxCredit_ = 0.0;
+    Clock::time_point nextTick_{};
+    double credit_ = 0.0;
+};
+
+} // namespace sim

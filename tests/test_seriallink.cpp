@@ -1,0 +1,358 @@
+// The link object and the adapter's exchanges over it, against simulated adapters on
+// pseudo-terminals: two links side by side, whole frames byte for byte, errors as values
+// (a missing device, a port another program holds, a line that falls silent), a line
+// that still carries an interrupted frame, and a caller that stops a wait.
+#include "link/Exchanges.h"
+#include "link/HolderNotes.h"
+#include "link/Link.h"
+#include "platform/ComPorts.h"
+#include "sim/Scene.h"
+#include "support/Adapter.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+Q_DECLARE_METATYPE(sim::AdapterOptions)
+
+namespace {
+
+QByteArray Frame(std::uint64_t index, std::uint32_t seed)
+{
+    return BytesOf(sim::RenderFrame(index, sim::kDefaultRegisters, seed, sim::kStandardRows));
+}
+
+// A pseudo-terminal whose slave end has not been unlocked: opening that end fails with
+// an I/O error.
+class LockedPty {
+public:
+    LockedPty() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (master_ != -1)
+            slave_ = QString::fromLocal8Bit(ptsname(master_));
+    }
+    ~LockedPty()
+    {
+        if (master_ != -1)
+            ::close(master_);
+    }
+    const QString& slave() const { return slave_; }
+
+private:
+    int master_;
+    QString slave_;
+};
+
+} // namespace
+
+class SerialLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void twoLinksSideBySide();
+    void linkOnAThreadOfItsOwn();
+    void seriesSendsTheNextGrabAtOnce();
+    void spotAndUpload();
+    void openFailures_data();
+    void openFailures();
+    void ioErrorAtOpenGivesItsReason();
+    void portHeldByAnotherProcess_data();
+    void portHeldByAnotherProcess();
+    void holderWithoutNameHasNoEmptyBrackets();
+    void replyThatStopsShortCarriesTheCount_data();
+    void replyThatStopsShortCarriesTheCount();
+    void grabAfterAnInterruptedOneIsWhole();
+    void lineThatNeverFallsQuietFailsWithinTheBound();
+    void callerStopsAWait();
+    void lineThatGoesAwayFailsEveryLaterCall();
+    void closedLinkFails();
+};
+
+void SerialLinkTest::twoLinksSideBySide()
+{
+    // Two adapters with different scenes, grabs interleaved: each link gets its own
+    // adapter's frames, byte for byte.
+    const auto first = StartSimAdapter({.paced = false, .seed = 1});
+    const auto second = StartSimAdapter({.paced = false, .seed = 2});
+    SerialLink a, b;
+    QVERIFY(!OpenForExchanges(a, DeviceOfAdapter(*first), {}));
+    QVERIFY(!OpenForExchanges(b, DeviceOfAdapter(*second), {}));
+    for (std::uint64_t index = 0; index < 3; ++index) {
+        QVERIFY(!RequestFrame(a));
+        QVERIFY(!RequestFrame(b));
+        const ReplyResult fromB = ReceiveFrame(b);
+        const ReplyResult fromA = ReceiveFrame(a);
+        QVERIFY(fromA.complete() && fromB.complete());
+        QCOMPARE(fromA.bytes, Frame(index, 1));
+        QCOMPARE(fromB.bytes, Frame(index, 2));
+    }
+    QCOMPARE(a.device(), DeviceOfAdapter(*first));
+    QCOMPARE(BytesOf(first->receivedBytes()), QByteArray("***"));
+}
+
+void SerialLinkTest::linkOnAThreadOfItsOwn()
+{
+    // A script may open the link on any thread of its own (Qt knows nothing of it): the
+    // link works there, and Qt has nothing to warn about.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    const auto adapter = StartSimAdapter({.paced = false});
+    ReplyResult frame;
+    LinkError opened;
+    std::thread script([&] {
+        SerialLink link;
+        opened = OpenForExchanges(link, DeviceOfAdapter(*adapter), {});
+        if (!opened)
+            frame = GrabFrame(link);
+    });
+    script.join();
+    QVERIFY(!opened);
+    QVERIFY(frame.complete());
+    QCOMPARE(frame.bytes, Frame(0, 1));
+}
+
+void SerialLinkTest::seriesSendsTheNextGrabAtOnce()
+{
+    const auto adapter = StartSimAdapter({.paced = false});
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!RequestFrame(link));
+    for (std::uint64_t index = 0; index < 4; ++index) {
+        const ReplyResult frame = ReceiveFrame(link);
+        QVERIFY(frame.complete());
+        if (index < 3)
+            QVERIFY(!RequestFrame(link)); // before this frame is looked at
+        QCOMPARE(frame.bytes, Frame(index, 1));
+    }
+    QCOMPARE(adapter->sent().size(), 4u);
+}
+
+void SerialLinkTest::spotAndUpload()
+{
+    const auto adapter = StartSimAdapter({.paced = false});
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!UploadRegisters(link, {42, 38, 43, 0, 1, 0, 1, 255}));
+    QVERIFY(GrabFrame(link).complete());
+    const SpotResult spot = ReadSpot(link);
+    QVERIFY(spot.complete());
+    // The reply comes as brightness, Y, X, threshold.
+    const std::array<std::uint8_t, 4> reply = sim::ComputeSpot(adapter->lastFrame());
+    QCOMPARE(spot.values.brightness, reply[0]);
+    QCOMPARE(spot.values.yPosition, reply[1]);
+    QCOMPARE(spot.values.xPosition, reply[2]);
+    QCOMPARE(spot.values.threshold, reply[3]);
+    QCOMPARE(BytesOf(adapter->receivedBytes()), QByteArray("+*&+\0\1\0\1\xff*&", 11));
+}
+
+void SerialLinkTest::openFailures_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such device") << "/dev/skarvelo-test-no-such-device" << ENOENT << "No such file or directory";
+    QTest::newRow("COM name with no device behind it") << "COM4" << ENOENT << "No such file or directory";
+    QTest::newRow("a name too long for a lock file")
+        << "/dev/" + QString(300, 'x') << ENAMETOOLONG << "File name too long";
+    QTest::newRow("not a device") << "/" << EISDIR << "Is a directory";
+}
+
+void SerialLinkTest::openFailures()
+{
+    QFETCH(QString, port);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    SetComDevice(4, QString());
+    SerialLink link;
+    const LinkError error = link.open(port);
+    QCOMPARE(error.step, LinkStep::Open);
+    QCOMPARE(error.code, code);
+    QCOMPARE(error.message, message);
+    QVERIFY(error.holders.isEmpty());
+    QVERIFY(!link.isOpen());
+}
+
+void SerialLinkTest::ioErrorAtOpenGivesItsReason()
+{
+    const LockedPty pty;
+    if (pty.slave().isEmpty())
+        QSKIP("no pseudo-terminal");
+    SerialLink link;
+    const LinkError error = link.open(pty.slave());
+    QCOMPARE(error.step, LinkStep::Open);
+    QCOMPARE(error.code, EIO);
+    QCOMPARE(error.message, QStringLiteral("Input/output error"));
+}
+
+void SerialLinkTest::portHeldByAnotherProcess_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("through its lock file") << ""
+                                           << "%1 is locked by process %2 (hold_port), lock file ";
+    QTest::newRow("by a bare open") << "--plain"
+                                    << "%1 is in use by process %2 (hold_port)";
+}
+
+void SerialLinkTest::portHeldByAnotherProcess()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, note);
+    const auto adapter = StartSimAdapter();
+    const QString device = DeviceOfAdapter(*adapter);
+    PortHolderProcess holder(QStringLiteral(HOLD_PORT_PATH),
+                             mode.isEmpty() ? QStringList{device} : QStringList{mode, device});
+    SerialLink link;
+    const LinkError error = link.open(device);
+    QCOMPARE(error.step, LinkStep::Open);
+    QCOMPARE(error.code, EBUSY);
+    QCOMPARE(error.message, QStringLiteral("Device or resource busy"));
+    QCOMPARE(error.holders.size(), 1);
+    QVERIFY2(error.holders[0].startsWith(note.arg(device).arg(holder.pid())), qPrintable(error.holders[0]));
+
+    holder.letGo();
+    QVERIFY(!link.open(device));
+}
+
+void SerialLinkTest::holderWithoutNameHasNoEmptyBrackets()
+{
+    // A holder that ended while it was being looked at has no name left to read.
+    QCOMPARE(InUseNote(QStringLiteral("/dev/pts/3"), {4242, QString()}),
+             QStringLiteral("/dev/pts/3 is in use by process 4242"));
+    QCOMPARE(InUseNote(QStringLiteral("/dev/pts/3"), {4242, QStringLiteral("cat")}),
+             QStringLiteral("/dev/pts/3 is in use by process 4242 (cat)"));
+    LockRefusal refusal{EBUSY, "/var/lock/LCK..pts_3", true, {7, QString()}};
+    QCOMPARE(LockNotes(QStringLiteral("/dev/pts/3"), refusal),
+             QStringList{"/dev/pts/3 is locked by process 7, lock file /var/lock/LCK..pts_3"});
+}
+
+void SerialLinkTest::replyThatStopsShortCarriesTheCount_data()
+{
+    QTest::addColumn<sim::AdapterOptions>("options");
+    QTest::addColumn<int>("received");
+    QTest::newRow("silent adapter") << sim::AdapterOptions{.paced = false, .fault = sim::Fault::Silent} << 0;
+    QTest::newRow("short frame") << sim::AdapterOptions{.paced = false,
+                                                        .fault = sim::Fault::ShortFrame,
+                                                        .faultBytes = 1000}
+                                 << 1000;
+}
+
+void SerialLinkTest::replyThatStopsShortCarriesTheCount()
+{
+    QFETCH(sim::AdapterOptions, options);
+    QFETCH(int, received);
+    const auto adapter = StartSimAdapter(options);
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QElapsedTimer clock;
+    clock.start();
+    const ReplyResult frame = GrabFrame(link);
+    const qint64 waited = clock.elapsed();
+    QVERIFY(!frame.complete());
+    QCOMPARE(frame.error.step, LinkStep::Read);
+    QCOMPARE(frame.error.code, ETIMEDOUT);
+    QCOMPARE(int(frame.received), received);
+    QCOMPARE(int(frame.expected), 15360);
+    QVERIFY(frame.bytes.isEmpty()); // never handed out as if it were whole
+    // A byte must come within a second.
+    QVERIFY2(waited >= 950 && waited < 3000, qPrintable(QString::number(waited)));
+}
+
+void SerialLinkTest::grabAfterAnInterruptedOneIsWhole()
+{
+    // The first grab is given up a few rows in, while the adapter goes on sending at the
+    // line's pace; the next one, on a link opened anew, gets a whole frame of its own and
+    // nothing of the old one.
+    const auto adapter = StartSimAdapter({.paced = true});
+    {
+        SerialLink interrupted;
+        QVERIFY(!interrupted.open(DeviceOfAdapter(*adapter), {}));
+        QVERIFY(!RequestFrame(interrupted));
+        std::array<std::uint8_t, 2000> some{};
+        QVERIFY(ReceiveExactly(interrupted, some.size()).complete());
+    }
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    const ReplyResult frame = GrabFrame(link);
+    QVERIFY(frame.complete());
+    QCOMPARE(frame.bytes, Frame(1, 1));
+}
+
+void SerialLinkTest::lineThatNeverFallsQuietFailsWithinTheBound()
+{
+    // A byte every 20 ms never leaves the line quiet for 100 ms.
+    const auto adapter = StartSimAdapter({.paced = false, .fault = sim::Fault::Trickle, .trickleMs = 20});
+    SerialLink link;
+    QVERIFY(!link.open(DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!RequestFrame(link));
+    QElapsedTimer clock;
+    clock.start();
+    const LinkError error = SettleLine(link, 500);
+    QCOMPARE(error.step, LinkStep::Discard);
+    QCOMPARE(error.code, EBUSY);
+    QVERIFY2(clock.elapsed() >= 500 && clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void SerialLinkTest::callerStopsAWait()
+{
+    // The caller asks for the end 150 ms into a grab that gets no answer; the wait ends
+    // within one slice of that, not after the second of the read time-out.
+    const auto adapter = StartSimAdapter({.paced = false, .fault = sim::Fault::Silent});
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QElapsedTimer clock;
+    clock.start();
+    const WaitControl wait{[&] { return clock.elapsed() >= 150; }, 50};
+    const ReplyResult frame = GrabFrame(link, wait);
+    const qint64 waited = clock.elapsed();
+    QVERIFY(frame.stopped);
+    QVERIFY(!frame.error);
+    QVERIFY(!frame.complete());
+    QVERIFY2(waited >= 150 && waited < 500, qPrintable(QString::number(waited)));
+    // The link is still open: the next exchange goes out.
+    QVERIFY(!RequestFrame(link));
+    QVERIFY(adapter->waitForReceived(2, std::chrono::seconds(2)));
+}
+
+void SerialLinkTest::lineThatGoesAwayFailsEveryLaterCall()
+{
+    const auto adapter = StartSimAdapter({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 100});
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    const ReplyResult frame = GrabFrame(link);
+    QCOMPARE(frame.error.step, LinkStep::Read);
+    QCOMPARE(frame.error.code, EIO);
+    QVERIFY(frame.received <= 100);
+    QVERIFY(!link.isOpen());
+    const std::uint8_t grab = '*';
+    const WriteResult written = link.write(&grab, 1);
+    QCOMPARE(written.error.step, LinkStep::Write);
+    QCOMPARE(written.error.code, EIO);
+    QCOMPARE(written.error.message, QStringLiteral("Input/output error"));
+    QCOMPARE(link.setTimeouts(kAdapterTimeouts).code, EIO);
+}
+
+void SerialLinkTest::closedLinkFails()
+{
+    SerialLink link;
+    std::uint8_t byte = 0;
+    QCOMPARE(link.read(&byte, 1).error.code, EBADF);
+    QCOMPARE(link.write(&byte, 1).error.code, EBADF);
+    QCOMPARE(link.settings().error.step, LinkStep::Settings);
+    const auto adapter = StartSimAdapter({.paced = false});
+    const LinkError refused = link.open(DeviceOfAdapter(*adapter), {.speed = 9600, .dataBits = 9});
+    QCOMPARE(refused.step, LinkStep::Settings);
+    QCOMPARE(refused.code, EINVAL);
+    QVERIFY(!link.isOpen()); // the port is closed again
+    QVERIFY(!link.open(DeviceOfAdapter(*adapter), {.speed = 9600}));
+    QCOMPARE(link.settings().line.speed, 9600);
+    link.close();
+    QCOMPARE(link.write(&byte, 1).error.code, EBADF);
+}
+
+QTEST_GUILESS_MAIN(SerialLinkTest)
+#include "test_seriallink.moc"

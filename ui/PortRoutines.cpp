@@ -1,0 +1,256 @@
+#include "ui/PortRoutines.h"
+
+#include "platform/DevicePaths.h"
+#include "platform/EventPump.h"
+#include "platform/SystemError.h"
+#include "ui/LastErrorBox.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdio>
+
+// What the window keeps of a port: the link, the time-outs it set and the settings it
+// asked for.
+class SerialDevice {
+public:
+    SerialLink link;
+    // Until the window sets its own, a read returns what is there without waiting.
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+    DCB requested;
+};
+
+SerialHandle PortHandle;
+
+namespace {
+
+struct WindowLastError {
+    int code = 0;
+    QString text;
+};
+
+WindowLastError lastError;
+
+// The call failed as the link says.
+bool Failed(const LinkError& error)
+{
+    SetLastError(error.code, error.message);
+    return false;
+}
+
+// A call on a handle that names no port.
+bool FailedWithoutPort()
+{
+    SetLastError(EBADF);
+    return false;
+}
+
+// While a call waits on the line, the window's events go through: it keeps painting,
+// and the user's input is held back or recorded by the input gate.
+const WaitControl kLetEventsThrough{[] {
+                                        LetPendingEventsThrough();
+                                        return false;
+                                    },
+                                    kEventPumpIntervalMs};
+
+ReadTimeouts ReadTimeoutsFor(const COMMTIMEOUTS& timeouts, std::uint32_t count)
+{
+    if (timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == 0 &&
+        timeouts.ReadTotalTimeoutConstant == 0)
+        return {0, ReadTimeouts::kNoLimit};
+    const qint64 total = qint64(timeouts.ReadTotalTimeoutMultiplier) * count + timeouts.ReadTotalTimeoutConstant;
+    const bool interval = timeouts.ReadIntervalTimeout > 0 && timeouts.ReadIntervalTimeout != MAXDWORD;
+    return {total > 0 ? total : ReadTimeouts::kNoLimit,
+            interval ? qint64(timeouts.ReadIntervalTimeout) : ReadTimeouts::kNoLimit};
+}
+
+// Names whoever keeps the device from us on stderr, so that the user can find them.
+void PrintHolderNotes(const QStringList& notes)
+{
+    const QString name = QCoreApplication::applicationName();
+    const QByteArray program = name.isEmpty() ? QByteArrayLiteral("skarvelo") : ToLocalBytes(name);
+    for (const QString& note : notes) {
+        const QByteArray line = program + ": " + ToLocalBytes(note) + "\n";
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    }
+    std::fflush(stderr);
+}
+
+} // namespace
+
+SerialHandle SerialHandle::Invalid()
+{
+    SerialHandle handle;
+    handle.invalid_ = true;
+    return handle;
+}
+
+SerialHandle CreateFileA(const QString& portName)
+{
+    auto serial = std::make_shared<SerialDevice>();
+    if (const LinkError error = serial->link.open(portName)) {
+        PrintHolderNotes(error.holders);
+        Failed(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    return SerialHandle(std::move(serial));
+}
+
+bool GetCommState(const SerialHandle& port, DCB& state)
+{
+    SerialDevice* serial = port.device();
+    if (!serial)
+        return FailedWithoutPort();
+    const SettingsResult current = serial->link.settings();
+    if (current.error)
+        return Failed(current.error);
+    state.BaudRate = std::uint32_t(current.line.speed);
+    state.ByteSize = std::uint8_t(current.line.dataBits);
+    state.Parity = std::uint8_t(current.line.parity);
+    state.StopBits = std::uint8_t(current.line.stopBits);
+    return true;
+}
+
+bool SetCommState(const SerialHandle& port, const DCB& state)
+{
+    SerialDevice* serial = port.device();
+    if (!serial)
+        return FailedWithoutPort();
+    serial->requested = state;
+    // A speed beyond the signed range is none a driver takes.
+    const LineSettings line{
+        state.BaudRate <= std::uint32_t(std::numeric_limits<std::int32_t>::max()) ? std::int32_t(state.BaudRate) : 0,
+        state.ByteSize, LineParity(state.Parity), LineStopBits(state.StopBits)};
+    const LinkError error = serial->link.configure(line);
+    return error ? Failed(error) : true;
+}
+
+bool SetCommTimeouts(const SerialHandle& port, const COMMTIMEOUTS& timeouts)
+{
+    SerialDevice* serial = port.device();
+    if (!serial)
+        return FailedWithoutPort();
+    if (const LinkError error = serial->link.setTimeouts(ReadTimeoutsFor(timeouts, 1)))
+        return Failed(error);
+    serial->timeouts = timeouts;
+    return true;
+}
+
+bool ReadFile(const SerialHandle& port, std::uint8_t* buffer, std::uint32_t count, std::uint32_t* received)
+{
+    *received = 0;
+    SerialDevice* serial = port.device();
+    if (!serial)
+        return FailedWithoutPort();
+    serial->link.setTimeouts(ReadTimeoutsFor(serial->timeouts, count));
+    const ReadResult result = serial->link.read(buffer, count, kLetEventsThrough);
+    *received = std::uint32_t(result.count);
+    return result.error ? Failed(result.error) : true;
+}
+
+bool WriteFile(const SerialHandle& port, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t* written)
+{
+    *written = 0;
+    SerialDevice* serial = port.device();
+    if (!serial)
+        return FailedWithoutPort();
+    const WriteResult result = serial->link.write(bytes, count, kLetEventsThrough);
+    *written = std::uint32_t(result.count);
+    return result.error ? Failed(result.error) : true;
+}
+
+bool CloseHandle(const SerialHandle& port)
+{
+    SerialDevice* serial = port.device();
+    if (!serial || !serial->link.isOpen())
+        return FailedWithoutPort();
+    serial->link.close();
+    return true;
+}
+
+int GetLastError()
+{
+    return lastError.code;
+}
+
+void SetLastError(int code)
+{
+    lastError = {code, SystemMessageFor(code)};
+}
+
+void SetLastError(int code, const QString& systemText)
+{
+    lastError = {code, systemText};
+}
+
+QString FormatLastErrorMessage()
+{
+    return lastError.code == 0 ? QString() : lastError.text;
+}
+
+SerialHandle OpenPort(const QString& name)
+{
+    SerialHandle port = CreateFileA(name);
+    if (port == INVALID_HANDLE_VALUE)
+        ShowLastError(QStringLiteral("Error open Com-Port: ") + name);
+    return port;
+}
+
+void ShowLastError(const QString& caption)
+{
+    ShowFailureBox(caption, TrimSystemMessage(FormatLastErrorMessage()));
+}
+
+void SetPortTimeouts(const SerialHandle& port)
+{
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadIntervalTimeout = kReadIntervalTimeoutMs;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = kReadTotalTimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    if (!SetCommTimeouts(port, timeouts))
+        ShowLastError(QStringLiteral("SetCommTimeouts"));
+}
+
+void SetPortState(const SerialHandle& port, std::int32_t speed, std::uint8_t dataBits, std::uint8_t parity)
+{
+    DCB state;
+    if (!GetCommState(port, state))
+        ShowLastError(QStringLiteral("GetCommState"));
+    state.BaudRate = static_cast<std::uint32_t>(speed);
+    state.ByteSize = dataBits;
+    state.Parity = parity;
+    state.StopBits = ONESTOPBIT;
+    SetCommState(port, state);
+}
+
+std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count)
+{
+    std::uint32_t written = 0;
+    if (!WriteFile(PortHandle, bytes, static_cast<std::uint32_t>(count), &written))
+        ShowLastError(QStringLiteral("WriteFile"));
+    return static_cast<std::int32_t>(written);
+}
+
+std::uint8_t ParityFromText(const QString& text)
+{
+    return std::uint8_t(ParityNamed(text, Qt::CaseSensitive).value_or(LineParity::None));
+}
+
+std::uint32_t ReadPortByte(std::uint8_t& buffer)
+{
+    std::uint32_t received = 0;
+    ReadFile(PortHandle, &buffer, 1, &received);
+    return received;
+}
+
+QString DeviceOf(const SerialHandle& port)
+{
+    return port.device() ? port.device()->link.device() : QString();
+}
+
+DCB RequestedCommState(const SerialHandle& port)
+{
+    return port.device() ? port.device()->requested : DCB{};
+}
