@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kMessagePanel = 5;
-
 std::array<QLineEdit*, adapter::kRegisterCount> RegisterEdits(TForm1& form)
 {
     return {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7, form.Edit8};
