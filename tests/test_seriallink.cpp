@@ -128,6 +128,8 @@ void SerialLinkTest::seriesSendsTheNextGrabAtOnce()
             QVERIFY(!RequestFrame(link)); // before this frame is looked at
         QCOMPARE(frame.bytes, Frame(index, 1));
     }
+    // The adapter books a reply just after its last write: wait for the booking.
+    QVERIFY(adapter->waitForReplies(4, std::chrono::seconds(10)));
     QCOMPARE(adapter->sent().size(), 4u);
 }
 
