@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link object and the adapter's exchanges over it, against simulated adapters on
 // pseudo-terminals: two links side by side, whole frames byte for byte, errors as values
 // (a missing device, a port another program holds, a line that falls silent), a line

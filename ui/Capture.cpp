@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture handlers: one frame with its spot reply, or frames until ESC.
 #include "ui/Capture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/InputPacer.h"
 
 #include "adapter/Protocol.h"
