@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs every benchmark once, side by side, and prints one table of figures against their
 // goals. Figures only: nothing here passes or fails a build.
 #include "app/Startup.h"
@@ -36,6 +37,9 @@ constexpr double kPacedGoal = 1.01;
 constexpr double kBareLoopGoal = 0.8;
 constexpr double kPyserialGoal = 3.0;
 constexpr double kCpuGoal = 0.03;
+// The window's share of a core against the bare loop's on the same bytes, in one run:
+// steadier than either alone on a machine that is busy with other work.
+constexpr double kCpuAgainstBareGoal = 0.25;
 constexpr double kStartupGoalSeconds = 0.200;
 constexpr double kPeakMegabytesGoal = 60.0;
 constexpr double kUploadGoalSeconds = 0.002;
@@ -161,9 +165,9 @@ ReportRow CpuRow(const CpuFigures& figures, const ReaderCpuFigures& bare)
     const double bytes = figures.frames * double(kSeriesFrameBytes);
     row.noteIfMissed = FormatFixed(figures.cpuSeconds / bytes * 1e6, 2) + " us of CPU per byte (" +
                        FormatFixed(100.0 * figures.systemSeconds / figures.cpuSeconds, 0) +
-                       " % in the kernel); the view " + "repainted " +
+                       " % in the kernel); the view repainted " +
                        FormatFixed(figures.viewPaints / figures.wallSeconds, 0) +
-                       " times a second (the adapter sends a chunk every 1 ms), each time with the widgets beneath it";
+                       " times a second (the adapter sends a chunk every 1 ms)";
     if (bare.complete)
         row.noteIfMissed += "; the bare loop alone costs " +
                             FormatFixed(100.0 * bare.cpuSeconds / bare.wallSeconds, 1) +
@@ -171,17 +175,21 @@ ReportRow CpuRow(const CpuFigures& figures, const ReaderCpuFigures& bare)
     return row;
 }
 
-// No goal of its own; its ratio is ours over it.
+// Its ratio is ours over it.
 ReportRow BareCpuRow(const ReaderCpuFigures& bare, const CpuFigures& ours)
 {
     const std::string name = "c) reference: bare C poll()+read() loop, paced " + std::to_string(kCpuSeriesSpeed);
     if (!bare.complete)
         return Failed(name, bare.problem);
     const double fraction = bare.cpuSeconds / bare.wallSeconds;
-    ReportRow row = Figure(name, CpuPerFrame(bare.cpuSeconds, bare.wallSeconds, bare.frames) + " (" +
-                                     FormatFixed(fraction, 3) + " of a core)");
-    if (ours.complete && fraction > 0.0)
-        row.ratio = (ours.cpuSeconds / ours.wallSeconds) / fraction;
+    const std::string measured =
+        CpuPerFrame(bare.cpuSeconds, bare.wallSeconds, bare.frames) + " (" + FormatFixed(fraction, 3) + " of a core)";
+    if (!ours.complete || fraction <= 0.0)
+        return Figure(name, measured);
+    ReportRow row = AtMost(name, measured, "GUI thread <= " + FormatFixed(kCpuAgainstBareGoal, 2) + " of it",
+                           (ours.cpuSeconds / ours.wallSeconds) / fraction, kCpuAgainstBareGoal);
+    row.noteIfMissed = "the window reads the line about as often as the screen refreshes, and each look costs "
+                       "an event-loop pass and a repaint; the bare loop's own share varies with the machine's load";
     return row;
 }
 

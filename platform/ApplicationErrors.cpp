@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ApplicationErrors.h"
 
 #include "platform/ErrorBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grabbing frames from the simulated adapter through a pseudo-terminal: what is painted,
 // what goes out on the line and when, and how ESC and other input act during a capture.
 #include "adapter/Protocol.h"
@@ -5,6 +6,7 @@
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/FrameView.h"
+#include "ui/InputPacer.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -63,6 +65,8 @@ private slots:
     void staleEscapeDoesNotCutNextFrame();
     void escapeTappedDuringFastSeriesEndsIt();
     void boxDuringCaptureClosesAnOpenMenu();
+    void pauseBetweenLooksAtTheLine_data();
+    void pauseBetweenLooksAtTheLine();
 
 private:
     void connectTo(sim::AdapterOptions options)
@@ -564,6 +568,38 @@ void CaptureTest::boxDuringCaptureClosesAnOpenMenu()
     QVERIFY(!menu->isVisible());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QVERIFY(!InputGate::instance().handlerRunning());
+}
+
+void CaptureTest::pauseBetweenLooksAtTheLine_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("bytesPerMs");
+    QTest::addColumn<int>("lastRead");
+    QTest::addColumn<int>("refreshMs");
+    QTest::addColumn<int>("pauseMs");
+    constexpr int single = 128 * 120;
+    constexpr int series = 128 * 128 - 1;
+    constexpr double at115200 = 11.52;
+    QTest::newRow("115200: two camera rows a look") << 5000 << at115200 << series << 16 << 22;
+    QTest::newRow("230400: no more often than the screen refreshes") << 5000 << 23.04 << series << 16 << 16;
+    QTest::newRow("9600: a look at least every 50 ms") << 5000 << 0.96 << series << 16 << 50;
+    QTest::newRow("whole frame near: ends 10 ms before it") << single - 200 << at115200 << series << 16 << 7;
+    QTest::newRow("whole frame nearer than that") << single - 100 << at115200 << series << 16 << 0;
+    QTest::newRow("past a whole frame: the bound is next") << single + 40 << at115200 << series << 16 << 22;
+    QTest::newRow("single frame's last read") << single << at115200 << single << 16 << 0;
+    QTest::newRow("too few bytes to tell the rate") << 20 << at115200 << series << 16 << 0;
+    QTest::newRow("1 Mbit/s: no more than the driver keeps") << 5000 << 100.0 << series << 30 << 20;
+    QTest::newRow("faster: the reader sets the pace") << 5000 << 150.0 << series << 16 << 0;
+}
+
+void CaptureTest::pauseBetweenLooksAtTheLine()
+{
+    QFETCH(int, count);
+    QFETCH(double, bytesPerMs);
+    QFETCH(int, lastRead);
+    QFETCH(int, refreshMs);
+    QFETCH(int, pauseMs);
+    QCOMPARE(PauseMs(count, (count - 1) / bytesPerMs, lastRead, refreshMs), pauseMs);
 }
 
 QTEST_MAIN(CaptureTest)

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Painting camera bytes at double size, and blanking the view.
 #include "support/Windows.h"
 #include "ui/FrameView.h"
+
+#include <QPaintEvent>
 
 class FrameViewTest : public QObject {
     Q_OBJECT
@@ -14,6 +17,7 @@ private slots:
     void greyRamp();
     void clearViewBlanksExactlyTheSplashArea();
     void paintedPictureSurvivesARepaint();
+    void newBlocksRepaintOnlyThemselves();
 };
 
 namespace {
@@ -36,6 +40,26 @@ bool Painted(int x, int y)
 {
     return qAlpha(View()->pixel(x, y)) != 0;
 }
+
+// The areas a widget was asked to paint.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    ~PaintWatcher() override { widget_->removeEventFilter(this); }
+    const QList<QRect>& areas() const { return areas_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas_.append(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    QList<QRect> areas_;
+};
 
 } // namespace
 
@@ -128,6 +152,36 @@ void FrameViewTest::paintedPictureSurvivesARepaint()
     }
     // Where nothing was painted, the splash picture's extra column shows the panel colour.
     QCOMPARE(onScreen.pixel(origin.x() + 256, origin.y() + 10), qRgb(166, 202, 240));
+}
+
+void FrameViewTest::newBlocksRepaintOnlyThemselves()
+{
+    // Let the first paints of the window settle.
+    QTest::qWait(100);
+    PaintWatcher view(View());
+    PaintWatcher panel(Form1->Panel2);
+    PaintWatcher splash(Form1->Image1);
+    PaintWatcher caption(Form1->Label12);
+
+    // Two camera rows and a bit, as a burst of bytes brings them between two looks at
+    // the event queue.
+    FramePosition position;
+    for (int k = 0; k < 2 * 128 + 5; ++k)
+        PaintFramePixel(position, static_cast<std::uint8_t>(k));
+    QTest::qWait(100);
+
+    // One repaint of the rows that changed, none of what lies beneath.
+    QCOMPARE(view.areas(), QList<QRect>{QRect(0, 0, 256, 6)});
+    QVERIFY(panel.areas().isEmpty());
+    QVERIFY(splash.areas().isEmpty());
+    QVERIFY(caption.areas().isEmpty());
+
+    // What the window shows there is the blocks, and the splash picture around them.
+    const QImage shown = Form1->grab().toImage();
+    const QPoint origin = View()->mapTo(Form1, QPoint(0, 0));
+    QCOMPARE(shown.pixel(origin + QPoint(5, 3)), qRgb(130, 130, 130)); // camera pixel 130
+    QCOMPARE(shown.pixel(origin + QPoint(9, 5)), qRgb(4, 4, 4));       // the last one, 260
+    QCOMPARE(shown.pixel(origin + QPoint(10, 4)), Form1->Image1->grab().toImage().pixel(10, 4));
 }
 
 QTEST_MAIN(FrameViewTest)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture handlers: one frame with its spot reply, or frames until ESC.
 #include "ui/Capture.h"
 
@@ -5,6 +6,7 @@
 #include "platform/KeyState.h"
 #include "platform/StrToInt.h"
 #include "ui/FrameView.h"
+#include "ui/InputPacer.h"
 #include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 
@@ -31,6 +33,7 @@ QString SpotText(std::uint32_t received, std::uint8_t value)
 bool ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
 {
     FramePosition position;
+    InputPacer pacer(lastRead);
     SetPortTimeouts(PortHandle);
     SendCommand(adapter::kGrabCommand);
     std::int32_t reads = 0;
@@ -41,6 +44,7 @@ bool ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
         if (EscapePressed())
             return true;
         ++reads;
+        pacer.byteArrived(reads);
     } while (reads <= lastRead);
     return false;
 }

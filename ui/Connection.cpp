@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Connection.h"
 
 #include "platform/StrToInt.h"

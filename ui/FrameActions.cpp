@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FrameActions.h"
 
 #include "adapter/FrameImage.h"

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
 #include <QTimer>
@@ -12,6 +14,11 @@ class TForm1;
 // The surface camera frames are painted on. It keeps what was painted in an image of
 // its own size, so a repaint (another window passing over) does not wipe a frame; where
 // nothing was painted yet it is clear and the splash picture beneath shows through.
+//
+// The box is opaque to the window system: it draws what lies beneath it (the panel, the
+// splash picture, the caption) from a picture of its own, so showing a few new blocks
+// repaints those blocks alone and none of the widgets beneath. New blocks reach the
+// screen at most once per refresh of the screen.
 class TPaintBox : public QWidget {
     Q_OBJECT
 public:
@@ -19,8 +26,11 @@ public:
 
     // Sets one pixel; pixels outside the box are clipped away.
     void setPixel(int x, int y, QRgb colour);
-    // Forgets what was painted outside `kept`: what lies beneath shows there again.
-    void clearOutside(const QRect& kept);
+    // The four pixels (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1), clipped likewise.
+    void setBlock(int x, int y, QRgb colour);
+    // Paints `area` in `colour` and forgets what was painted outside it: what lies
+    // beneath shows there again.
+    void fillAndClearOutside(const QRect& area, QRgb colour);
     // The colour of one pixel as it is painted, for tests and screenshots.
     QRgb pixel(int x, int y) const;
     const QImage& surface() const { return surface_; }
@@ -32,17 +42,31 @@ public:
     // Camera pixels outside the 128 x 120 frame are not part of it and are dropped.
     void setFramePixel(int column, int row, std::uint8_t grey);
 
+    // How often the screen the box is on refreshes, in milliseconds.
+    int refreshIntervalMs() const;
+
 protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void markDirty(const QRect& area);
+    void markDirty(int left, int top, int right, int bottom);
+    void present();
+    const QImage& backdrop();
 
     QImage surface_;
     QRgb* pixels_ = nullptr; // surface_'s pixels, one row after the other without padding
-    QRect dirty_;
-    QTimer repaintSoon_;
+    // What changed since the screen last showed the box, as inclusive bounds.
+    int dirtyLeft_ = 0;
+    int dirtyTop_ = 0;
+    int dirtyRight_ = -1;
+    int dirtyBottom_ = -1;
+    QTimer presentSoon_;
+    QElapsedTimer sincePresent_;
+    // What lies beneath the box, at the screen's resolution; null until needed again.
+    QImage backdrop_;
     QImage frame_;
 };
 

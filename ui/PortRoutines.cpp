@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/PortRoutines.h"
 
 #include "platform/DevicePaths.h"

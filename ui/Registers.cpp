@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register panel: the presets fill the eight register edits, "Konf->" uploads them.
 #include "adapter/Presets.h"
 #include "platform/StrToInt.h"
