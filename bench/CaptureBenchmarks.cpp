@@ -57,7 +57,7 @@ double TimedFrame(std::int32_t lastRead)
 {
     std::uint8_t buffer = 0;
     const auto start = BenchClock::now();
-    ReceiveFrame(buffer, lastRead);
+    ReceiveFrame(*Form1->PaintBox1, buffer, lastRead);
     return SecondsBetween(start, BenchClock::now());
 }
 
@@ -160,7 +160,7 @@ CpuFigures MeasureSeriesCpu(std::unique_ptr<sim::SimAdapter> adapter, int speed,
     const double cpuStart = ThreadCpuSeconds();
     const auto wallStart = BenchClock::now();
     for (int i = 0; i < frames; ++i)
-        ReceiveFrame(buffer, kLastSeriesFrameRead);
+        ReceiveFrame(*Form1->PaintBox1, buffer, kLastSeriesFrameRead);
     figures.wallSeconds = SecondsBetween(wallStart, BenchClock::now());
     figures.cpuSeconds = ThreadCpuSeconds() - cpuStart;
     figures.systemSeconds = ThreadSystemSeconds() - systemStart;

@@ -158,7 +158,7 @@ void CaptureTest::silentAdapterCostsFiveTimeOutsAndEmptiesSpotFields()
 {
     connectTo({.paced = false, .fault = sim::Fault::Silent});
     FramePosition position;
-    PaintFramePixel(position, 99);
+    PaintFramePixel(*Form1->PaintBox1, position, 99);
     QElapsedTimer clock;
     clock.start();
     Click(Form1->but_shot);

@@ -122,7 +122,7 @@ void PaintFrame(std::uint8_t grey)
 {
     FramePosition position;
     for (int k = 0; k < adapter::kFrameBytes; ++k)
-        PaintFramePixel(position, grey);
+        PaintFramePixel(*Form1->PaintBox1, position, grey);
 }
 
 } // namespace
@@ -241,7 +241,7 @@ void FrameSaveTest::clearViewBlanksTheFrame()
     // Bytes beyond 120 camera rows are painted but are no part of the frame.
     FramePosition position;
     for (int k = 0; k < 128 * 128; ++k)
-        PaintFramePixel(position, k < adapter::kFrameBytes ? 10 : 250);
+        PaintFramePixel(*Form1->PaintBox1, position, k < adapter::kFrameBytes ? 10 : 250);
     QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, 10));
 }
 

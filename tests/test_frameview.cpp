@@ -18,6 +18,7 @@ private slots:
     void clearViewBlanksExactlyTheSplashArea();
     void paintedPictureSurvivesARepaint();
     void newBlocksRepaintOnlyThemselves();
+    void paintsTheViewItIsGiven();
 };
 
 namespace {
@@ -32,8 +33,8 @@ void PaintUpTo(int k, std::uint8_t grey)
 {
     FramePosition position;
     for (int i = 0; i < k; ++i)
-        PaintFramePixel(position, 0);
-    PaintFramePixel(position, grey);
+        PaintFramePixel(*View(), position, 0);
+    PaintFramePixel(*View(), position, grey);
 }
 
 bool Painted(int x, int y)
@@ -110,7 +111,7 @@ void FrameViewTest::clearViewBlanksExactlyTheSplashArea()
     const QImage untouched = Form1->Panel2->grab().toImage();
     FramePosition position;
     for (int k = 0; k < 128 * 128; ++k)
-        PaintFramePixel(position, 77);
+        PaintFramePixel(*Form1->PaintBox1, position, 77);
     for (QLineEdit* spot : {Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12})
         spot->setText(QStringLiteral("99"));
 
@@ -141,7 +142,7 @@ void FrameViewTest::paintedPictureSurvivesARepaint()
 {
     FramePosition position;
     for (int k = 0; k < 128 * 120; ++k)
-        PaintFramePixel(position, static_cast<std::uint8_t>(k));
+        PaintFramePixel(*Form1->PaintBox1, position, static_cast<std::uint8_t>(k));
     Form1->Panel2->repaint();
     const QImage onScreen = Form1->Panel2->grab().toImage();
     const QPoint origin = View()->pos();
@@ -167,7 +168,7 @@ void FrameViewTest::newBlocksRepaintOnlyThemselves()
     // the event queue.
     FramePosition position;
     for (int k = 0; k < 2 * 128 + 5; ++k)
-        PaintFramePixel(position, static_cast<std::uint8_t>(k));
+        PaintFramePixel(*Form1->PaintBox1, position, static_cast<std::uint8_t>(k));
     QTest::qWait(100);
 
     // One repaint of the rows that changed, none of what lies beneath.
@@ -182,6 +183,21 @@ void FrameViewTest::newBlocksRepaintOnlyThemselves()
     QCOMPARE(shown.pixel(origin + QPoint(5, 3)), qRgb(130, 130, 130)); // camera pixel 130
     QCOMPARE(shown.pixel(origin + QPoint(9, 5)), qRgb(4, 4, 4));       // the last one, 260
     QCOMPARE(shown.pixel(origin + QPoint(10, 4)), Form1->Image1->grab().toImage().pixel(10, 4));
+}
+
+void FrameViewTest::paintsTheViewItIsGiven()
+{
+    TPaintBox other;
+    other.resize(View()->size());
+    other.show(); // a hidden widget learns its size only when shown
+    FramePosition position;
+    for (int k = 0; k <= adapter::kFrameWidth; ++k)
+        PaintFramePixel(other, position, 200);
+    QCOMPARE(other.pixel(1, 3), qRgb(200, 200, 200));
+    QCOMPARE(int(other.frame().constScanLine(1)[0]), 200); // camera pixel 128: row 1, column 0
+    // The main window's view is not touched.
+    QVERIFY(!Painted(1, 3));
+    QVERIFY(View()->frame().isNull());
 }
 
 QTEST_MAIN(FrameViewTest)

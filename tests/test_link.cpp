@@ -78,7 +78,7 @@ QStringList CameraControlStates()
 void PaintOneBlock(std::uint8_t grey)
 {
     FramePosition position;
-    PaintFramePixel(position, grey);
+    PaintFramePixel(*Form1->PaintBox1, position, grey);
 }
 
 QRgb FirstBlock()

@@ -30,17 +30,17 @@ QString SpotText(std::uint32_t received, std::uint8_t value)
 
 } // namespace
 
-bool ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
+bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead)
 {
     FramePosition position;
-    InputPacer pacer(lastRead);
+    InputPacer pacer(lastRead, view.refreshIntervalMs());
     SetPortTimeouts(PortHandle);
     SendCommand(adapter::kGrabCommand);
     std::int32_t reads = 0;
     do {
         if (ReadPortByte(buffer) == 0)
             break;
-        PaintFramePixel(position, buffer);
+        PaintFramePixel(view, position, buffer);
         if (EscapePressed())
             return true;
         ++reads;
@@ -52,7 +52,7 @@ bool ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead)
 void TForm1::but_shotClick()
 {
     std::uint8_t buffer = 0;
-    ReceiveFrame(buffer, kLastSingleFrameRead);
+    ReceiveFrame(*PaintBox1, buffer, kLastSingleFrameRead);
     SendCommand(adapter::kSpotCommand);
     for (const adapter::SpotValue value : adapter::kSpotReplyOrder) {
         const std::uint32_t received = ReadPortByte(buffer);
@@ -66,7 +66,7 @@ void TForm1::but_seriesClick()
     // A tap of ESC may be over by the next query: the press that ended a frame ends the
     // series too.
     while (!EscapePressed()) {
-        if (ReceiveFrame(buffer, kLastSeriesFrameRead))
+        if (ReceiveFrame(*PaintBox1, buffer, kLastSeriesFrameRead))
             break;
     }
     StatusBar2->setPanelText(kMessagePanel, QString());

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
-// Grabs one frame: sets the read time-outs, sends the grab command, then reads and
-// paints one byte at a time until `lastRead` + 1 reads were made, the line fell silent
-// for a read time-out, or ESC was pressed. `buffer` keeps the last byte received.
-// True when ESC ended the frame.
-bool ReceiveFrame(std::uint8_t& buffer, std::int32_t lastRead);
+class TPaintBox;
+
+// Grabs one frame onto `view`: sets the read time-outs, sends the grab command, then
+// reads and paints one byte at a time until `lastRead` + 1 reads were made, the line
+// fell silent for a read time-out, or ESC was pressed. `buffer` keeps the last byte
+// received. True when ESC ended the frame.
+bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead);
 
 // A single frame reads one byte more than a 128 x 120 frame holds, so that an exact
 // adapter ends it by falling silent; a series frame reads up to 128 full rows.

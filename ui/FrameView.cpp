@@ -2,7 +2,6 @@
 #include "ui/FrameView.h"
 
 #include "adapter/Protocol.h"
-#include "ui/Unit1.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -207,13 +206,20 @@ void TPaintBox::setFramePixel(int column, int row, std::uint8_t grey)
     frame_.scanLine(row)[column] = grey;
 }
 
-void PaintFramePixel(FramePosition& position, std::uint8_t grey)
+void TPaintBox::blank()
 {
-    TPaintBox* view = Form1->PaintBox1;
+    blankFrame();
+    // Blocks a frame left below or beside the splash area would otherwise stay for good:
+    // the caption and the panel show there again, as after any repaint.
+    fillAndClearOutside(QRect(0, 0, kClearedWidth, kClearedHeight), Grey(0));
+}
+
+void PaintFramePixel(TPaintBox& view, FramePosition& position, std::uint8_t grey)
+{
     if (position.x == 0 && position.y == 0 && position.n == 0)
-        view->blankFrame();
-    view->setFramePixel(position.n, position.y / 2, grey);
-    view->setBlock(position.x, position.y, Grey(grey));
+        view.blankFrame();
+    view.setFramePixel(position.n, position.y / 2, grey);
+    view.setBlock(position.x, position.y, Grey(grey));
     position.x += 2;
     position.n += 1;
     if (position.n > kCameraRowPixels - 1) {
@@ -221,14 +227,4 @@ void PaintFramePixel(FramePosition& position, std::uint8_t grey)
         position.x = 0;
         position.y += 2;
     }
-}
-
-void ClearView(TForm1* form)
-{
-    form->PaintBox1->blankFrame();
-    // Blocks a frame left below or beside the splash area would otherwise stay for good:
-    // the caption and the panel show there again, as after any repaint.
-    form->PaintBox1->fillAndClearOutside(QRect(0, 0, kClearedWidth, kClearedHeight), Grey(0));
-    for (QLineEdit* spotField : {form->Edit11, form->Edit9, form->Edit10, form->Edit12})
-        spotField->setText(QStringLiteral("0"));
 }

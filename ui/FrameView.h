@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-class TForm1;
-
 // The surface camera frames are painted on. It keeps what was painted in an image of
 // its own size, so a repaint (another window passing over) does not wipe a frame; where
 // nothing was painted yet it is clear and the splash picture beneath shows through.
@@ -31,12 +29,15 @@ public:
     // Paints `area` in `colour` and forgets what was painted outside it: what lies
     // beneath shows there again.
     void fillAndClearOutside(const QRect& area, QRgb colour);
+    // Blanks the view: black over the 257 x 241 area of the splash picture, what lies
+    // beneath everywhere else, and the frame all black.
+    void blank();
     // The colour of one pixel as it is painted, for tests and screenshots.
     QRgb pixel(int x, int y) const;
     const QImage& surface() const { return surface_; }
 
     // The frame as it came over the line, one grey byte per camera pixel: 128 x 120,
-    // black where no byte of it arrived. Null until the first frame or ClearView.
+    // black where no byte of it arrived. Null until the first frame or blank().
     const QImage& frame() const { return frame_; }
     void blankFrame();
     // Camera pixels outside the 128 x 120 frame are not part of it and are dropped.
@@ -78,11 +79,7 @@ struct FramePosition {
     std::int32_t n = 0;
 };
 
-// Paints camera byte `grey` as a 2 x 2 block at the frame position and moves on; after
-// 128 pixels the next double row begins. The byte also goes into the view's frame, which
-// starts black with the first byte of every frame.
-void PaintFramePixel(FramePosition& position, std::uint8_t grey);
-
-// Blanks the view (the 257 x 241 area of the splash picture) and its frame, and sets the
-// spot fields to "0".
-void ClearView(TForm1* form);
+// Paints camera byte `grey` on `view` as a 2 x 2 block at the frame position and moves
+// on; after 128 pixels the next double row begins. The byte also goes into the view's
+// frame, which starts black with the first byte of every frame.
+void PaintFramePixel(TPaintBox& view, FramePosition& position, std::uint8_t grey);

@@ -3,8 +3,6 @@
 
 #include "adapter/Protocol.h"
 #include "platform/EventPump.h"
-#include "ui/FrameView.h"
-#include "ui/Unit1.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +27,6 @@ constexpr int kShortestPauseMs = 2;
 constexpr double kBytesPerLook = 2.0 * adapter::kFrameWidth;
 // ESC and the window's other input wait no longer than this for the next look.
 constexpr double kLongestPauseMs = 50.0;
-constexpr int kUsualRefreshMs = 16;
 
 std::int32_t NextPossibleEnd(std::int32_t count, std::int32_t lastRead)
 {
@@ -52,8 +49,7 @@ int PauseMs(std::int32_t count, double sinceFirstByteMs, std::int32_t lastRead, 
     return pause >= kShortestPauseMs ? static_cast<int>(pause) : 0;
 }
 
-InputPacer::InputPacer(std::int32_t lastRead)
-    : lastRead_(lastRead), refreshMs_(Form1 ? Form1->PaintBox1->refreshIntervalMs() : kUsualRefreshMs)
+InputPacer::InputPacer(std::int32_t lastRead, int refreshMs) : lastRead_(lastRead), refreshMs_(refreshMs)
 {
     clock_.start();
 }

@@ -14,8 +14,9 @@
 // burst as it comes, so the last block is painted as soon as it arrives.
 class InputPacer {
 public:
-    // `lastRead`: the frame loop's bound, as ReceiveFrame takes it.
-    explicit InputPacer(std::int32_t lastRead);
+    // `lastRead`: the frame loop's bound, as ReceiveFrame takes it; `refreshMs`: how
+    // often the screen that shows the frame refreshes.
+    InputPacer(std::int32_t lastRead, int refreshMs);
 
     // After each byte painted, with the count of bytes this frame has brought.
     void byteArrived(std::int32_t count);

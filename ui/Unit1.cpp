@@ -149,6 +149,13 @@ void TForm1::Button3Click()
     DisconnectLink();
 }
 
+void ClearView(TForm1* form)
+{
+    form->PaintBox1->blank();
+    for (const adapter::SpotValue value : adapter::kSpotReplyOrder)
+        form->spotField(value)->setText(QStringLiteral("0"));
+}
+
 void SetCameraControlsEnabled(bool enabled)
 {
     for (QWidget* control : std::initializer_list<QWidget*>{

@@ -48,6 +48,9 @@ private:
 
 extern TForm1* Form1;
 
+// Blanks the frame view and sets the four spot fields to "0".
+void ClearView(TForm1* form);
+
 // Switches the twelve controls that need an open link, in this order: "lösche",
 // "ein Bild", "Serie", "Konf->" and the eight register edits.
 void SetCameraControlsEnabled(bool enabled);
