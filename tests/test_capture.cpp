@@ -5,7 +5,7 @@
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/FrameView.h"
-#include "ui/InputPacer.h"
+#include "ui/PacedReader.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -64,6 +64,8 @@ private slots:
     void escapeTappedDuringFastSeriesEndsIt();
     void pauseBetweenLooksAtTheLine_data();
     void pauseBetweenLooksAtTheLine();
+    void pacedLineGivesEveryByteInOrder_data();
+    void pacedLineGivesEveryByteInOrder();
 
 private:
     void connectTo(sim::AdapterOptions options)
@@ -517,6 +519,48 @@ void CaptureTest::escapeTappedDuringFastSeriesEndsIt()
     QVERIFY2(clock.elapsed() < 5000, "the tap did not end the series");
     QVERIFY(TimesOf(*adapter_, '*').size() <= grabsAtTap + 1);
     QCOMPARE(Panel(5), QString());
+}
+
+void CaptureTest::pacedLineGivesEveryByteInOrder_data()
+{
+    QTest::addColumn<sim::Fault>("fault");
+    QTest::addColumn<int>("faultBytes");
+    QTest::addColumn<int>("painted");
+    QTest::newRow("whole frame, then the read time-out") << sim::Fault::None << 0 << adapter::kFrameBytes;
+    QTest::newRow("silent mid-frame: the read time-out ends it") << sim::Fault::ShortFrame << 5000 << 5000;
+    QTest::newRow("line gone mid-frame") << sim::Fault::HangUp << 3000 << 3000;
+}
+
+// At 115,200 bit/s the capture takes the line's bytes in looks, not one burst at a time.
+// Whatever the line does, what is painted is what came, and silence still ends the frame
+// after the read time-out and no later.
+void CaptureTest::pacedLineGivesEveryByteInOrder()
+{
+    QFETCH(sim::Fault, fault);
+    QFETCH(int, faultBytes);
+    QFETCH(int, painted);
+    connectTo({.paced = true, .fault = fault, .faultBytes = faultBytes});
+    BoxWatcher watcher;
+    Click(Form1->but_shot);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!adapter_->lastFrame().empty(), 5000);
+    const std::vector<std::uint8_t> frame = adapter_->lastFrame();
+    QVERIFY(frame.size() >= std::size_t(painted));
+    for (int k = 0; k < painted; ++k)
+        if (Block(k) != Grey(frame[k]))
+            QFAIL(qPrintable(QString("camera pixel %1 painted wrong").arg(k)));
+    if (painted < adapter::kFrameBytes)
+        QCOMPARE(Block(painted), Grey(0)); // as connect left it
+    if (fault == sim::Fault::HangUp) {
+        QCOMPARE(SpotFields(), QStringList({"", "", "", ""}));
+        return;
+    }
+    QVERIFY(watcher.boxes().empty());
+    QVERIFY(adapter_->waitForReplies(2, 2s));
+    const qint64 quiet = Milliseconds(TimesOf(*adapter_, '&').front() - adapter_->sent()[0].last);
+    QVERIFY2(quiet >= 950 && quiet < 1500, qPrintable(QString::number(quiet)));
+    if (fault == sim::Fault::None)
+        QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
 }
 
 void CaptureTest::pauseBetweenLooksAtTheLine_data()
