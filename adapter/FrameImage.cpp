@@ -1,9 +1,9 @@
 #include "adapter/FrameImage.h"
 
 #include "adapter/Protocol.h"
+#include "platform/FileOutput.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -88,18 +88,16 @@ QByteArray EncodeFrame(const QImage& frame, FrameFormat format)
 bool SaveFrame(const QImage& frame, const QString& path, FrameFormat format, QString* error)
 {
     const QByteArray encoded = EncodeFrame(frame, format);
-    QString reason;
-    if (encoded.isEmpty()) {
-        reason = QStringLiteral("The picture could not be encoded");
-    } else {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(encoded) == encoded.size() && file.commit())
-            return true;
-        reason = file.errorString();
-    }
+    if (!encoded.isEmpty())
+        return WriteFileWhole(path, encoded, error);
     if (error)
-        *error = reason;
+        *error = QStringLiteral("The picture could not be encoded");
     return false;
+}
+
+QString DefaultFrameName(const QDateTime& when)
+{
+    return QStringLiteral("skarvelo-%1.png").arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
 }
 
 } // namespace adapter

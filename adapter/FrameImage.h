@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -22,8 +23,14 @@ QImage FrameToImage(const QByteArray& bytes);
 // The encoded file contents: PNG, binary PGM (P5, maxval 255), or the 15,360 raw bytes.
 QByteArray EncodeFrame(const QImage& frame, FrameFormat format);
 
-// Writes the encoded frame to `path` (atomically, via QSaveFile); on failure returns false
-// and puts the system's reason (e.g. "Permission denied") into *error.
+// Writes the encoded frame to `path`, which keeps the bytes it was given (see
+// FileOutput.h): a file is replaced only by a whole new one, a FIFO or device is written
+// in place. On failure returns false and puts the system's reason (e.g. "Permission
+// denied", "No space left on device") into *error.
 bool SaveFrame(const QImage& frame, const QString& path, FrameFormat format, QString* error);
+
+// The name a frame taken at `when` gets where the user names none, in the window's save
+// dialog and from the client: "skarvelo-2026-12-16-143005.png".
+QString DefaultFrameName(const QDateTime& when);
 
 } // namespace adapter

@@ -40,10 +40,9 @@ double MedianAdapterLead(sim::SimAdapter& adapter)
     return Median(seconds);
 }
 
-} // namespace
-
-CliSeriesFigures MeasureCliSeries(std::unique_ptr<sim::SimAdapter> adapter, const std::string& program, int speed,
-                                  int frames)
+// Runs `argv`, which writes `frames` frames to its stdout, against the adapter at `speed`.
+CliSeriesFigures MeasureSeriesOnStdout(std::unique_ptr<sim::SimAdapter> adapter, const std::vector<std::string>& argv,
+                                       int speed, int frames)
 {
     CliSeriesFigures figures;
     figures.speed = speed;
@@ -53,10 +52,8 @@ CliSeriesFigures MeasureCliSeries(std::unique_ptr<sim::SimAdapter> adapter, cons
         return figures;
     }
     ChildProcess child;
-    if (!SpawnWithOutputPipe({program, "series", "-o", "-", "--count", std::to_string(frames), "--port",
-                              adapter->devicePath(), "--speed", std::to_string(speed)},
-                             child)) {
-        figures.problem = "the client did not start";
+    if (!SpawnWithOutputPipe(argv, child)) {
+        figures.problem = argv.front() + " did not start";
         return figures;
     }
     std::string bytes;
@@ -78,4 +75,25 @@ CliSeriesFigures MeasureCliSeries(std::unique_ptr<sim::SimAdapter> adapter, cons
     figures.complete = figures.problem.empty();
     figures.framesPerSecond = (frames - 1) / SecondsBetween(arrivals.front(), arrivals.back());
     return figures;
+}
+
+} // namespace
+
+CliSeriesFigures MeasureCliSeries(std::unique_ptr<sim::SimAdapter> adapter, const std::string& program, int speed,
+                                  int frames)
+{
+    const std::string device = adapter ? adapter->devicePath() : std::string();
+    return MeasureSeriesOnStdout(std::move(adapter),
+                                 {program, "series", "-o", "-", "--count", std::to_string(frames), "--port", device,
+                                  "--speed", std::to_string(speed)},
+                                 speed, frames);
+}
+
+CliSeriesFigures MeasurePythonSeries(std::unique_ptr<sim::SimAdapter> adapter, const std::string& python,
+                                     const std::string& script, const std::string& moduleDir, int speed, int frames)
+{
+    const std::string device = adapter ? adapter->devicePath() : std::string();
+    return MeasureSeriesOnStdout(std::move(adapter),
+                                 {python, script, moduleDir, device, std::to_string(speed), std::to_string(frames)},
+                                 speed, frames);
 }

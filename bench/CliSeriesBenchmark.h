@@ -1,7 +1,9 @@
 #pragma once
 
-// The command-line client's series against the paced simulated adapter: how close it
-// comes to the line's limit of speed / 10 / 15,360 frames per second.
+// A series against the paced simulated adapter, from the command-line client and from the
+// Python module: how close each comes to the line's limit of speed / 10 / 15,360 frames
+// per second. Both write each frame to stdout as it comes, and are timed alike by when
+// its last byte arrives there.
 
 #include "sim/SimAdapter.h"
 
@@ -21,3 +23,7 @@ struct CliSeriesFigures {
 // Runs `program series -o - --count frames` at `speed` on a started 120-row adapter.
 CliSeriesFigures MeasureCliSeries(std::unique_ptr<sim::SimAdapter> adapter, const std::string& program, int speed,
                                   int frames);
+
+// Runs `python script moduleDir device speed frames` (bench/python_series.py) the same way.
+CliSeriesFigures MeasurePythonSeries(std::unique_ptr<sim::SimAdapter> adapter, const std::string& python,
+                                     const std::string& script, const std::string& moduleDir, int speed, int frames);

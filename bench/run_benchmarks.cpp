@@ -27,7 +27,8 @@ constexpr double kThroughputSeconds = 3.0;
 constexpr int kStartupLaunches = 7;
 constexpr int kUploads = 15;
 constexpr int kUploadSpeed = 115200;
-// Client series: enough frames for a steady rate, about ten seconds at the slowest speed.
+// Client and Python series: enough frames for a steady rate, about ten seconds at the
+// slowest speed.
 constexpr int kCliSpeeds[] = {115200, 230400, 1000000};
 constexpr int kCliFrames[] = {8, 12, 40};
 
@@ -239,9 +240,10 @@ std::vector<ReportRow> WriteRows(const WriteFigures& figures)
     return {upload, command, returned};
 }
 
-ReportRow CliSeriesRow(const CliSeriesFigures& figures)
+// `who`: "skarvelo-cli series", "Python series".
+ReportRow SeriesRow(const std::string& who, const CliSeriesFigures& figures)
 {
-    const std::string name = "f) skarvelo-cli series " + std::to_string(figures.speed) + ": fps / line limit";
+    const std::string name = "f) " + who + " " + std::to_string(figures.speed) + ": fps / line limit";
     if (!figures.complete)
         return Failed(name, figures.problem);
     ReportRow row = AtLeast(
@@ -274,6 +276,11 @@ struct Adapters {
     std::array<std::unique_ptr<sim::SimAdapter>, 3> cliSeries{StartAdapter({.paced = true, .rows = 120}),
                                                               StartAdapter({.paced = true, .rows = 120}),
                                                               StartAdapter({.paced = true, .rows = 120})};
+#ifdef SKARVELO_PYTHON_SERIES
+    std::array<std::unique_ptr<sim::SimAdapter>, 3> pythonSeries{StartAdapter({.paced = true, .rows = 120}),
+                                                                 StartAdapter({.paced = true, .rows = 120}),
+                                                                 StartAdapter({.paced = true, .rows = 120})};
+#endif
 };
 
 // With no arguments every benchmark runs; otherwise only those named, by letter
@@ -342,9 +349,20 @@ int main(int argc, char* argv[])
     if (Selected(argc, argv, 'f')) {
         for (std::size_t i = 0; i < adapters.cliSeries.size(); ++i) {
             Progress("f) skarvelo-cli series");
-            rows.push_back(CliSeriesRow(MeasureCliSeries(std::move(adapters.cliSeries[i]), SKARVELO_CLI_PROGRAM,
+            rows.push_back(
+                SeriesRow("skarvelo-cli series", MeasureCliSeries(std::move(adapters.cliSeries[i]),
+                                                                  SKARVELO_CLI_PROGRAM, kCliSpeeds[i], kCliFrames[i])));
+        }
+#ifdef SKARVELO_PYTHON_SERIES
+        // The same series from Python: the module's series() on the same link code.
+        for (std::size_t i = 0; i < adapters.pythonSeries.size(); ++i) {
+            Progress("f) Python series");
+            rows.push_back(SeriesRow("Python series",
+                                     MeasurePythonSeries(std::move(adapters.pythonSeries[i]), SKARVELO_MODULE_PYTHON,
+                                                         SKARVELO_PYTHON_SERIES, SKARVELO_PYTHON_MODULE_DIR,
                                                          kCliSpeeds[i], kCliFrames[i])));
         }
+#endif
     }
 
     std::stable_sort(rows.begin(), rows.end(),

@@ -1,70 +1,10 @@
 #include "cli/Camera.h"
 
+#include "link/ExchangeMessages.h"
 #include "platform/ComPorts.h"
-#include "platform/SystemError.h"
-
-#include <cerrno>
 
 namespace cli {
 namespace {
-
-bool IsComName(const QString& port)
-{
-    return port.size() == 4 && port.startsWith(QLatin1String("COM")) && port[3] >= QLatin1Char('1') &&
-           port[3] <= QLatin1Char('4');
-}
-
-QString PortLabel(const QString& port)
-{
-    if (!IsComName(port))
-        return port;
-    const QString device = ComDevice(port);
-    return device.isEmpty() ? port + QStringLiteral(" (no device)") : port + QStringLiteral(" (") + device + ')';
-}
-
-QString Words(const LinkError& error)
-{
-    return TrimSystemMessage(error.message);
-}
-
-// A failure of the link outside the open, by its step.
-QString StepFailureMessage(const LinkError& error)
-{
-    switch (error.step) {
-    case LinkStep::Write:
-        return QStringLiteral("cannot write to the adapter: ") + Words(error);
-    case LinkStep::Timeouts:
-        return QStringLiteral("cannot set the read time-outs: ") + Words(error);
-    case LinkStep::Settings:
-        return QStringLiteral("cannot set the line: ") + Words(error);
-    case LinkStep::Discard:
-        if (error.code == EBUSY)
-            return QStringLiteral("the line does not fall quiet: the adapter keeps sending");
-        return QStringLiteral("cannot discard what waits on the line: ") + Words(error);
-    default:
-        return StepName(error.step) + QStringLiteral(": ") + Words(error);
-    }
-}
-
-QString ReplyFailureMessage(const ReplyResult& reply, const QString& what)
-{
-    const LinkError& error = reply.error;
-    if (error.step != LinkStep::Read)
-        return StepFailureMessage(error);
-    if (error.code != ETIMEDOUT)
-        return QStringLiteral("the line went away after %1 of the %2 bytes of %3: %4")
-            .arg(reply.received)
-            .arg(reply.expected)
-            .arg(what, Words(error));
-    if (reply.received == 0)
-        return QStringLiteral("time-out: nothing came within 1 s (0 of the %1 bytes of %2)")
-            .arg(reply.expected)
-            .arg(what);
-    return QStringLiteral("short %1: %2 of %3 bytes came, then nothing for 1 s")
-        .arg(QString(what).remove(QStringLiteral("the ")))
-        .arg(reply.received)
-        .arg(reply.expected);
-}
 
 QByteArray WholeReply(const ReplyResult& reply, const QString& what)
 {
@@ -83,20 +23,8 @@ void ThrowIfFailed(const LinkError& error)
 
 QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage, const QStringList& holders)
 {
-    const QString prefix = QStringLiteral("cannot open ") + portLabel + QStringLiteral(": ");
-    switch (code) {
-    case ENOENT:
-        return prefix + QStringLiteral("no such device; is the adapter plugged in? ('skarvelo-cli ports' lists the "
-                                       "ports)");
-    case EACCES:
-        return prefix + QStringLiteral("permission denied; your user needs to be in the dialout group "
-                                       "(sudo adduser $USER dialout, then log in again)");
-    case EBUSY:
-        return prefix + QStringLiteral("the port is busy: ") +
-               (holders.isEmpty() ? QStringLiteral("another program holds it") : holders.join(QStringLiteral("; ")));
-    default:
-        return prefix + systemMessage;
-    }
+    return ::OpenFailureMessage(portLabel, code, systemMessage, holders,
+                                QStringLiteral("'skarvelo-cli ports' lists the ports"));
 }
 
 Camera::Camera(const PortSettings& settings)
@@ -105,7 +33,7 @@ Camera::Camera(const PortSettings& settings)
     label_ = PortLabel(settings.port);
     const LinkError error = OpenForExchanges(link_, settings.port, settings.line());
     if (error.step == LinkStep::Open)
-        throw LineFailure{OpenFailureMessage(label_, error.code, Words(error), error.holders)};
+        throw LineFailure{OpenFailureMessage(label_, error.code, SystemWords(error), error.holders)};
     ThrowIfFailed(error);
 }
 

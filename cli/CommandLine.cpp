@@ -2,6 +2,7 @@
 
 #include "adapter/Presets.h"
 #include "cli/FramePattern.h"
+#include "cli/OneLine.h"
 #include "platform/ComOptions.h"
 #include "platform/Exception.h"
 #include "platform/StrToInt.h"
@@ -71,7 +72,7 @@ QString OverviewText()
 {
     const QString help = command.isEmpty() ? kProgram + QStringLiteral(" --help")
                                            : kProgram + QLatin1Char(' ') + command + QStringLiteral(" --help");
-    throw UsageError{message + QStringLiteral("\nTry '") + help + QStringLiteral("'.")};
+    throw UsageError{OneLine(message) + QStringLiteral("\nTry '") + help + QStringLiteral("'.")};
 }
 
 // The options that take a value, so that the command word can be told from a value.

@@ -4,6 +4,7 @@
 #include "cli/Camera.h"
 #include "cli/FramePattern.h"
 #include "cli/Interrupt.h"
+#include "cli/OneLine.h"
 #include "cli/Progress.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
@@ -62,13 +63,6 @@ void WriteFrame(const QByteArray& bytes, const QString& path, adapter::FrameForm
         throw LineFailure{QStringLiteral("cannot write %1: %2").arg(path, error)};
 }
 
-// Like the window's save dialog proposes: skarvelo-2026-12-16-143005.png.
-QString DefaultFrameName()
-{
-    return QStringLiteral("skarvelo-%1.png")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
-}
-
 QString SpotText(const adapter::SpotValues& spot, bool json)
 {
     const QString format = json ? QStringLiteral("{\"brightness\": %1, \"threshold\": %2, \"y\": %3, \"x\": %4}\n")
@@ -94,7 +88,8 @@ int RunPorts(const Request& request)
 
 int RunGrab(const Request& request)
 {
-    const QString path = request.output.isEmpty() ? DefaultFrameName() : request.output;
+    const QString path =
+        request.output.isEmpty() ? adapter::DefaultFrameName(QDateTime::currentDateTime()) : request.output;
     Camera camera(request.port);
     const QByteArray frame = camera.grabFrame();
     // The frame is kept before the spot reply is asked for: a spot that does not come
@@ -202,7 +197,7 @@ int RunRequest(const Request& request)
             return RunUpload(request);
         }
     } catch (const LineFailure& failure) {
-        Print(stderr, QStringLiteral("skarvelo-cli: ") + failure.message + QLatin1Char('\n'));
+        Print(stderr, QStringLiteral("skarvelo-cli: ") + OneLine(failure.message) + QLatin1Char('\n'));
         return kLineFailure;
     }
     return kSuccess;

@@ -147,6 +147,14 @@ bool IsMouseOrWheel(QEvent::Type type)
            type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
 }
 
+// Qt closes its own popups (a menu, a combo box's list, a tool tip) through the window
+// system, so their close comes as the user's would; but no user closes a popup that way.
+bool IsPopupWindow(const QObject* receiver)
+{
+    const auto* window = qobject_cast<const QWindow*>(receiver);
+    return window != nullptr && (window->type() == Qt::Popup || window->type() == Qt::ToolTip);
+}
+
 } // namespace
 
 InputGate& InputGate::instance()
@@ -211,8 +219,11 @@ void InputGate::trackEscape(const QEvent* event)
 bool InputGate::holds(QObject* receiver, const QEvent* event) const
 {
     const QEvent::Type type = event->type();
-    // The user closing a window; a handler closing one of its own goes through.
-    const bool windowClose = type == QEvent::Close && receiver->isWindowType() && event->spontaneous();
+    // The user closing a window; a handler closing one of its own goes through, and so
+    // does the toolkit closing a popup (held, the popup would stay open and Qt would ask
+    // again without end).
+    const bool windowClose =
+        type == QEvent::Close && receiver->isWindowType() && event->spontaneous() && !IsPopupWindow(receiver);
     // A drop is taken where the window hands it to the widget under the pointer.
     const bool drop = type == QEvent::Drop && receiver->isWidgetType();
     if (!IsHeldInput(type) && !windowClose && !drop)

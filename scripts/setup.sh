@@ -10,6 +10,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6 libgl-dev
     qt6-base-private-dev libgtest-dev fonts-wine
     python3-serial lintian
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
 )
 

@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMimeData>
 #include <QShortcut>
 #include <QWindow>
@@ -66,6 +67,7 @@ private slots:
     void pauseBetweenLooksAtTheLine();
     void pacedLineGivesEveryByteInOrder_data();
     void pacedLineGivesEveryByteInOrder();
+    void boxDuringCaptureClosesAnOpenMenu();
 
 private:
     void connectTo(sim::AdapterOptions options)
@@ -593,6 +595,54 @@ void CaptureTest::pauseBetweenLooksAtTheLine()
     QFETCH(int, refreshMs);
     QFETCH(int, pauseMs);
     QCOMPARE(PauseMs(count, (count - 1) / bytesPerMs, lastRead, refreshMs), pauseMs);
+}
+
+namespace {
+
+// Counts the close requests that reach a popup's window before any filter of the program
+// (the newest filter sees an event first). Should the popup stay open past a few of
+// them, it is hidden by hand, which ends Qt's retries (they never return to the event
+// loop), and the test fails.
+class PopupCloseCounter : public QObject {
+public:
+    explicit PopupCloseCounter(QMenu* menu) : menu_(menu) { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close || receiver != menu_->windowHandle())
+            return false;
+        if (++count == 50)
+            menu_->hide();
+        return false;
+    }
+
+private:
+    QMenu* menu_;
+};
+
+} // namespace
+
+// A menu is open when a capture starts from a press that is not the user's (a program's
+// click, as a screen reader's press is); a box the capture shows then closes the menu.
+void CaptureTest::boxDuringCaptureClosesAnOpenMenu()
+{
+    connectTo({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 1000});
+    ClearView(Form1); // a frame to keep: the menu's entries are enabled
+    const QPoint at = Form1->Panel2->mapTo(Form1, QPoint(100, 100));
+    QTest::mouseClick(Form1->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    PopupCloseCounter closes(menu);
+    BoxWatcher watcher;
+    Form1->but_shot->click();
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
+    QVERIFY2(closes.count < 50, "the menu stayed open");
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QVERIFY(!InputGate::instance().handlerRunning());
 }
 
 QTEST_MAIN(CaptureTest)

@@ -5,6 +5,7 @@
 #include "cli/Progress.h"
 #include "sim/SimAdapter.h"
 #include "support/Adapter.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +18,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,6 +97,52 @@ QByteArray DecodedFrame(const QString& path)
     return bytes;
 }
 
+// The client started by the shell, whose printf makes arguments of any bytes: "\344" is
+// the byte E4, which is no UTF-8 on its own. In `script`, $0 is the client and $1 the
+// adapter's device.
+CliRun RunCliByShell(const QString& script, const QString& device, const QString& directory)
+{
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.start(QStringLiteral("/bin/sh"), {"-c", script, QStringLiteral(SKARVELO_CLI_PROGRAM), device});
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// The names in a folder as the bytes they are.
+QList<QByteArray> NamesIn(const QString& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* listing = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The contents of the file `name` (bytes) in `folder`.
+QByteArray ReadRawName(const QString& folder, const QByteArray& name)
+{
+    QFile file;
+    const int fd = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {};
+    return file.readAll();
+}
+
+mode_t FileType(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+}
+
 QByteArray Received(const sim::SimAdapter& adapter)
 {
     return BytesOf(adapter.receivedBytes());
@@ -115,6 +166,9 @@ private slots:
     void init() { QVERIFY(directory_.isValid()); }
     void cleanup()
     {
+        // Names that are no UTF-8 are beyond QDir.
+        for (const QByteArray& name : NamesIn(directory_.path()))
+            ::unlink((QFile::encodeName(directory_.path()) + '/' + name).constData());
         QDir(directory_.path()).removeRecursively();
         QDir().mkpath(directory_.path());
     }
@@ -137,6 +191,10 @@ private slots:
     void interruptedPipelineEndsQuietly();
     void unplugEndsSeriesKeepingWholeFrames();
     void closedStdoutEndsSeriesWithAnError();
+    void fullDiskNamesTheFrameAndKeepsTheFiles();
+    void outputThatIsNoFileIsWrittenInPlace_data();
+    void outputThatIsNoFileIsWrittenInPlace();
+    void outputNamesKeepTheirBytes();
     void lineFailures_data();
     void lineFailures();
     void permissionDeniedNamesTheGroup();
@@ -427,6 +485,137 @@ void CliTest::closedStdoutEndsSeriesWithAnError()
     QVERIFY2(lines[0].contains("cannot write to stdout: Broken pipe"), qPrintable(lines[0]));
 }
 
+// Nothing is lost without a word: the frame that found no room is named and the status
+// is 1; every frame written before it stays whole, and a file there before keeps its
+// contents.
+void CliTest::fullDiskNamesTheFrameAndKeepsTheFiles()
+{
+    const QString folder = path("small");
+    SmallDisk disk(folder);
+    if (!disk.mounted())
+        QSKIP("needs root and a system that lets it mount a tmpfs");
+    const auto adapter = StartAdapter();
+    const CliRun run =
+        RunCli({"series", "-o", folder + "/f-%d.raw", "--count", "10", "--port", DeviceOfAdapter(*adapter)});
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = Lines(run.err);
+    QCOMPARE(lines.size(), 1);
+    // 64 kB hold four raw frames of 15,360 bytes.
+    QCOMPARE(lines[0], "skarvelo-cli: frame 5: cannot write " + folder +
+                           "/f-5.raw: No space left on device; frames 1 to 4 are kept");
+    const QStringList kept{"f-1.raw", "f-2.raw", "f-3.raw", "f-4.raw"};
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), kept);
+    for (int i = 0; i < kept.size(); ++i)
+        QCOMPARE(ReadFileBytes(folder + '/' + kept[i]), RenderedFrame(i));
+
+    const CliRun again = RunCli({"grab", "-o", folder + "/f-1.raw", "--port", DeviceOfAdapter(*adapter)});
+    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(Lines(again.err),
+             QStringList{"skarvelo-cli: cannot write " + folder + "/f-1.raw: No space left on device"});
+    QCOMPARE(ReadFileBytes(folder + "/f-1.raw"), RenderedFrame(0));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), kept);
+}
+
+void CliTest::outputThatIsNoFileIsWrittenInPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("FIFO") << "fifo" << QString();
+    QTest::newRow("FIFO in a folder the user may not write") << "fifo as nobody" << QString();
+    QTest::newRow("stdout, by the path /dev/stdout leads to") << "stdout" << QString();
+    QTest::newRow("device node like /dev/null") << "null" << QString();
+    QTest::newRow("device node like /dev/full") << "full"
+                                                << "No space left on device";
+}
+
+// A FIFO or a device is where the frame goes, not a file to replace: it stays what it is.
+void CliTest::outputThatIsNoFileIsWrittenInPlace()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, failure);
+    const auto adapter = StartAdapter();
+    QString output = path("out");
+    QStringList launcher;
+    QProcess reader;
+    if (kind.startsWith("fifo")) {
+        if (kind == "fifo as nobody") {
+            if (::geteuid() != 0)
+                QSKIP("needs root, to run the client as another user");
+            // It may pass through the test's folder and use the line, but write no folder.
+            QVERIFY(::chmod(QFile::encodeName(directory_.path()).constData(), 0711) == 0);
+            QVERIFY(::chmod(adapter->devicePath().c_str(), 0666) == 0);
+            QVERIFY(QDir().mkdir(path("locked")));
+            output = path("locked/out");
+            launcher = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"};
+        }
+        QVERIFY(::mkfifo(QFile::encodeName(output).constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(output).constData(), 0666) == 0);
+        reader.start(QStringLiteral("cat"), {output});
+        QVERIFY(reader.waitForStarted());
+    } else if (kind == "stdout") {
+        output = QStringLiteral("/proc/self/fd/1");
+    } else {
+        const dev_t device = kind == "null" ? ::makedev(1, 3) : ::makedev(1, 7);
+        if (::mknod(QFile::encodeName(output).constData(), S_IFCHR | 0666, device) != 0)
+            QSKIP("needs root, to make a device node");
+    }
+
+    QProcess client;
+    const QStringList arguments{"grab", "-o", output, "--format", "raw", "--port", DeviceOfAdapter(*adapter)};
+    if (launcher.isEmpty())
+        client.start(QStringLiteral(SKARVELO_CLI_PROGRAM), arguments);
+    else
+        client.start(QStringLiteral("setpriv"), launcher + QStringList{SKARVELO_CLI_PROGRAM} + arguments);
+    QVERIFY(client.waitForFinished(60000));
+    const QByteArray errors = client.readAllStandardError();
+    if (failure.isEmpty()) {
+        QVERIFY2(client.exitCode() == 0, errors.constData());
+        const QByteArray frame = BytesOf(adapter->lastFrame());
+        QCOMPARE(frame.size(), kFrameBytes);
+        if (kind == "stdout") {
+            QCOMPARE(client.readAllStandardOutput(), frame);
+        } else if (kind.startsWith("fifo")) {
+            QVERIFY(reader.waitForFinished(10000));
+            QCOMPARE(reader.readAllStandardOutput(), frame);
+        }
+    } else {
+        QCOMPARE(client.exitCode(), 1);
+        QCOMPARE(Lines(errors), QStringList{"skarvelo-cli: cannot write " + output + ": " + failure});
+    }
+    if (kind != "stdout") {
+        QCOMPARE(FileType(output), kind.startsWith("fifo") ? mode_t(S_IFIFO) : mode_t(S_IFCHR));
+        QCOMPARE(QDir(QFileInfo(output).path())
+                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"out"});
+    }
+}
+
+// Names are bytes to the system: a name that is no UTF-8 is written as given, and two
+// such names stay two files.
+void CliTest::outputNamesKeepTheirBytes()
+{
+    const auto adapter = StartAdapter();
+    const QString folder = directory_.path();
+    QByteArrayList frames;
+    for (const char* script : {R"sh(exec "$0" grab -o "$(printf '\344.raw')" --port "$1")sh",
+                               R"sh(exec "$0" grab -o "$(printf '\366.raw')" --port "$1")sh",
+                               R"sh(exec "$0" series -o "$(printf 'x\344-%%d.raw')" --count 2 --port "$1")sh"}) {
+        const CliRun run = RunCliByShell(QString::fromLatin1(script), DeviceOfAdapter(*adapter), folder);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        frames << BytesOf(adapter->lastFrame());
+    }
+    QCOMPARE(NamesIn(folder), (QList<QByteArray>{"x\xe4-1.raw", "x\xe4-2.raw", "\xe4.raw", "\xf6.raw"}));
+    QCOMPARE(ReadRawName(folder, "\xe4.raw"), frames[0]);
+    QCOMPARE(ReadRawName(folder, "\xf6.raw"), frames[1]);
+    QCOMPARE(ReadRawName(folder, "x\xe4-2.raw"), frames[2]);
+
+    // A message names the path by its bytes too.
+    const CliRun failed = RunCliByShell(QStringLiteral(R"sh(exec "$0" grab -o "$(printf '\344/f.raw')" --port "$1")sh"),
+                                        DeviceOfAdapter(*adapter), folder);
+    QCOMPARE(failed.exitCode, 1);
+    QCOMPARE(failed.err, QByteArray("skarvelo-cli: cannot write \xe4/f.raw: No such file or directory\n"));
+}
+
 void CliTest::lineFailures_data()
 {
     QTest::addColumn<sim::AdapterOptions>("options");
@@ -449,6 +638,8 @@ void CliTest::lineFailures_data()
                                  << "short frame: 1000 of 15360 bytes came, then nothing for 1 s";
     QTest::newRow("file that cannot be written") << good << QStringList{"grab", "-o", "missing/f.png", "--port", "@"}
                                                  << "cannot write missing/f.png: No such file or directory";
+    QTest::newRow("line break in the file name") << good << QStringList{"grab", "-o", "missing\n/f.png", "--port", "@"}
+                                                 << "cannot write missing\\n/f.png: No such file or directory";
     QTest::newRow("short frame in a series")
         << shortFrames << QStringList{"series", "-o", "f-%d.raw", "--count", "2", "--port", "@"}
         << "frame 1: short frame: 1000 of 15360 bytes came, then nothing for 1 s; no frame was taken";
@@ -574,6 +765,13 @@ void CliTest::usageErrors_data()
                                 << "skarvelo-cli --help";
     QTest::newRow("unknown command") << QStringList{"shoot"} << "'shoot' is no command"
                                      << "skarvelo-cli --help";
+    QTest::newRow("line break in the command") << QStringList{"shoot\nnow"} << "'shoot\\nnow' is no command"
+                                               << "skarvelo-cli --help";
+    QTest::newRow("terminal control in a value")
+        << QStringList{"spot", "--parity", "\x1b[2J\tx\r"} << "--parity: '\\x1B[2J\\tx\\r' is none of None, Odd, Even"
+        << "skarvelo-cli spot --help";
+    QTest::newRow("line break in an option") << QStringList{"grab", "--fa\nst"} << "Unknown option 'fa\\nst'."
+                                             << "skarvelo-cli grab --help";
     QTest::newRow("unknown option") << QStringList{"grab", "--fast"} << "Unknown option 'fast'."
                                     << "skarvelo-cli grab --help";
     QTest::newRow("stray argument") << QStringList{"spot", "now"} << "unexpected argument 'now'"

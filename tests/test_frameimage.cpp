@@ -31,6 +31,7 @@ private slots:
     void saveWritesTheEncodedFrame();
     void saveFailureGivesTheReason_data();
     void saveFailureGivesTheReason();
+    void defaultFrameName();
 };
 
 namespace {
@@ -250,7 +251,7 @@ void TestFrameImage::saveFailureGivesTheReason_data()
     QTest::newRow("read-only folder") << QStringLiteral("sub/frame.png") << QStringLiteral("sub")
                                       << QStringLiteral("Permission denied");
     QTest::newRow("read-only file") << QStringLiteral("keep.txt") << QStringLiteral("keep.txt")
-                                    << QStringLiteral("not writable");
+                                    << QStringLiteral("Permission denied");
 }
 
 // A save that fails says why and leaves every file as it was.
@@ -293,6 +294,15 @@ void TestFrameImage::saveFailureGivesTheReason()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{QStringLiteral("keep.txt"), QStringLiteral("sub")}));
     QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).isEmpty());
+}
+
+// The window's save dialog proposes it, the client uses it without -o.
+void TestFrameImage::defaultFrameName()
+{
+    QCOMPARE(adapter::DefaultFrameName(QDateTime(QDate(2026, 12, 16), QTime(14, 30, 5))),
+             QStringLiteral("skarvelo-2026-12-16-143005.png"));
+    QCOMPARE(adapter::DefaultFrameName(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5))),
+             QStringLiteral("skarvelo-2027-01-02-030405.png"));
 }
 
 QTEST_GUILESS_MAIN(TestFrameImage)

@@ -5,6 +5,7 @@
 #include "support/BoxWatcher.h"
 #include "support/ImageBytes.h"
 #include "support/SessionTest.h"
+#include "support/SmallDisk.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
 
@@ -149,10 +150,12 @@ private slots:
     void dialogProposesDateAndRemembersFolder();
     void unwritableFileGivesTheReasonAndChangesNothing_data();
     void unwritableFileGivesTheReasonAndChangesNothing();
+    void fullDiskGivesTheReasonAndKeepsTheOldFile();
     void copyPutsTheFrameOnTheClipboard();
     void textFieldKeepsItsOwnCopy();
     void keysDuringCaptureActAfterIt();
     void menuAskedForDuringCaptureOpensAfterIt();
+    void saveReachedDuringCaptureSavesTheFrameItBrought();
     void escapeThatClosedTheDialogLeavesTheNextFrameWhole();
     void keysInTheSettingsWindowKeepNoFrame();
 
@@ -285,10 +288,6 @@ void FrameSaveTest::dialogProposesDateAndRemembersFolder()
         QCOMPARE(cancel.proposedFolder, QFileInfo(folder_->filePath("a")).absoluteFilePath());
     }
     QCOMPARE(FilesIn(folder_->filePath("a")), QStringList{"one.png"});
-    QCOMPARE(ProposedFrameName(QDateTime(QDate(2026, 12, 16), QTime(14, 30, 5))),
-             QStringLiteral("skarvelo-2026-12-16-143005.png"));
-    QCOMPARE(ProposedFrameName(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5))),
-             QStringLiteral("skarvelo-2027-01-02-030405.png"));
 }
 
 void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing_data()
@@ -342,6 +341,31 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
     // The next try, to a place that can be written, saves the same frame.
     QVERIFY(SaveFrameTo(frame, folder_->filePath("good.png")));
     QCOMPARE(FrameInFile(folder_->filePath("good.png"), "PNG"), BytesOf(adapter_->lastFrame()));
+}
+
+// A PGM (15,375 bytes) is written by the file's last flush, the one a full disk refuses.
+void FrameSaveTest::fullDiskGivesTheReasonAndKeepsTheOldFile()
+{
+    grabOneFrame();
+    const QString folder = folder_->filePath("small");
+    SmallDisk disk(folder);
+    if (!disk.mounted())
+        QSKIP("needs root and a system that lets it mount a tmpfs");
+    const QString path = folder + "/keep.pgm";
+    QFile keep(path);
+    QVERIFY(keep.open(QIODevice::WriteOnly));
+    keep.write("kept");
+    keep.close();
+    disk.fill("filler");
+
+    BoxWatcher boxes;
+    QVERIFY(!SaveFrameTo(Form1->PaintBox1->frame(), path));
+    QCOMPARE(boxes.boxes().size(), 1u);
+    QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Bild speichern"));
+    QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(path)), qPrintable(boxes.boxes()[0].text));
+    QVERIFY2(boxes.boxes()[0].text.contains("No space left on device"), qPrintable(boxes.boxes()[0].text));
+    QCOMPARE(ReadFile(path), QByteArray("kept"));
+    QCOMPARE(FilesIn(folder), (QStringList{"filler", "keep.pgm"}));
 }
 
 void FrameSaveTest::copyPutsTheFrameOnTheClipboard()
@@ -424,6 +448,26 @@ void FrameSaveTest::menuAskedForDuringCaptureOpensAfterIt()
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu->actions()[0]->isEnabled());
     menu->close();
+}
+
+// Reached while a frame arrives (the menu entry's action, as a screen reader triggers it),
+// a save asks for the name at once and saves when the capture is over: the frame the
+// capture brought, under the name given.
+void FrameSaveTest::saveReachedDuringCaptureSavesTheFrameItBrought()
+{
+    connectTo({.paced = true}); // 1.3 s a frame at 115200
+    PaintFrame(5);
+    auto* menu = Form1->findChild<QMenu*>(QStringLiteral("FrameMenu"));
+    QVERIFY(menu);
+    const QString path = folder_->filePath("during.pgm");
+    SaveDialogAnswer answer(path);
+    QTimer::singleShot(300, Form1, [menu] { menu->actions().at(0)->trigger(); });
+    Click(Form1->but_shot);
+    QCOMPARE(answer.shown, 1);
+    QVERIFY(answer.duringHandler);
+    QTRY_VERIFY(QFile::exists(path));
+    QCOMPARE(FrameInFile(path, "PGM"), BytesOf(adapter_->lastFrame()));
+    QCOMPARE(FilesIn(folder_->path()), QStringList{"during.pgm"});
 }
 
 // ESC answers the dialog; the next capture must not take it as its own.

@@ -51,7 +51,8 @@ QImage CurrentFrame()
 // while it is open, and its own pop-ups (the type list, completions) take their input.
 QString AskForFramePath()
 {
-    QFileDialog dialog(Form1, kSaveTitle, QDir(LastFolder()).filePath(ProposedFrameName(QDateTime::currentDateTime())));
+    QFileDialog dialog(Form1, kSaveTitle,
+                       QDir(LastFolder()).filePath(adapter::DefaultFrameName(QDateTime::currentDateTime())));
     dialog.setObjectName(QStringLiteral("SaveFrameDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({kPngFilter, kPgmFilter});
@@ -171,14 +172,16 @@ bool HasFrame()
 
 void SaveFrameAs()
 {
-    const QImage frame = CurrentFrame();
-    if (frame.isNull())
+    if (!HasFrame())
         return;
     const QString path = AskForFramePath();
     if (path.isEmpty())
         return;
     RememberFolder(path);
-    RunHandler([&] { SaveFrameTo(frame, path); });
+    // Reached during a capture (a screen reader's press on the menu entry), the save waits
+    // for it and runs after this function has returned: it owns its path, and it takes
+    // the frame that is there when it runs, the one the capture brought.
+    RunHandler([path] { SaveFrameTo(CurrentFrame(), path); });
 }
 
 bool SaveFrameTo(const QImage& frame, const QString& path)
@@ -196,9 +199,4 @@ void CopyFrame()
     const QImage frame = CurrentFrame();
     if (!frame.isNull())
         QGuiApplication::clipboard()->setImage(frame);
-}
-
-QString ProposedFrameName(const QDateTime& when)
-{
-    return QStringLiteral("skarvelo-%1.png").arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
 }

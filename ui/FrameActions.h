@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -25,6 +24,3 @@ bool SaveFrameTo(const QImage& frame, const QString& path);
 
 // Puts the frame on the clipboard.
 void CopyFrame();
-
-// "skarvelo-2026-12-16-143005.png" for that moment.
-QString ProposedFrameName(const QDateTime& when);

@@ -3,8 +3,7 @@
 #include "platform/ApplicationErrors.h"
 #include "platform/ComPorts.h"
 #include "platform/DevicePaths.h"
-
-#include <QCompleter>
+#include "ui/TypedCompletion.h"
 
 TComPort* ComPort = nullptr;
 
@@ -20,17 +19,6 @@ void SetListRowHeight(QComboBox* box)
         box->setItemData(i, QSize(0, kListRowHeight), Qt::SizeHintRole);
 }
 
-// Typing completes to the first item that begins with the typed text, ignoring case;
-// the part not typed is selected, so the next character replaces it.
-void CompleteInline(QComboBox* box)
-{
-    auto* completer = new QCompleter(box->model(), box);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::InlineCompletion);
-    completer->setModelSorting(QCompleter::UnsortedModel);
-    box->setCompleter(completer);
-}
-
 } // namespace
 
 TComPort::TComPort(QWidget* owner) : QWidget(owner)
@@ -41,7 +29,7 @@ TComPort::TComPort(QWidget* owner) : QWidget(owner)
     setAttribute(Qt::WA_QuitOnClose, false);
     for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox4, ComboBox3}) {
         SetListRowHeight(box);
-        CompleteInline(box);
+        CompleteAsTyped(box);
     }
     describePortChoices();
     connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });

@@ -380,6 +380,55 @@ class Program:
                 return self.has_state(child, self.pyatspi.STATE_SHOWING)
         return False
 
+    def settings_window(self):
+        def find():
+            for child in self.app:
+                if child is not None and child.name == "Einstellungen":
+                    return child
+            return None
+        return wait_until(find, "the settings window on the accessibility bus")
+
+    def settings_field(self, group_name):
+        """The text field of the combo box in the settings window's group `group_name`
+        ("Parity"). A combo box is named by the text it shows, so it is found by its group."""
+        key = ("settings field", group_name)
+        if key not in self._found:
+            window = self.settings_window()
+            group = wait_until(lambda: self._find(window, self.pyatspi.ROLE_PANEL, group_name), "the group " + group_name)
+            box = wait_until(lambda: self._find(group, self.pyatspi.ROLE_COMBO_BOX), "the box in " + group_name)
+            self._found[key] = wait_until(lambda: self._find(box, self.pyatspi.ROLE_TEXT),
+                                          "the text field in " + group_name)
+        return self._found[key]
+
+    def settings_button(self, name):
+        key = ("settings button", name)
+        if key not in self._found:
+            window = self.settings_window()
+            self._found[key] = wait_until(lambda: self._find(window, self.pyatspi.ROLE_PUSH_BUTTON, name),
+                                          "the settings button " + name)
+        return self._found[key]
+
+    def click_on(self, accessible):
+        """A click in the middle of a control, wherever its window is."""
+        x, y, w, h = accessible.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+        self.desktop.xdotool("mousemove", "--sync", x + w // 2, y + h // 2, "click", "1")
+
+    @staticmethod
+    def field_text(field):
+        """A text field's text and the part of it selected."""
+        text = field.queryText()
+        whole = text.getText(0, -1)
+        if text.getNSelections() == 0:
+            return whole, ""
+        start, end = text.getSelection(0)
+        return whole, whole[start:end]
+
+    def focus_window(self, title):
+        """What a window manager does when a window comes up or is clicked: gives it the
+        keyboard focus."""
+        window = wait_until(lambda: self.x_windows("^%s$" % title), "the window " + title)[0]
+        self.desktop.xdotool("windowfocus", "--sync", window)
+
     def x_windows(self, title="^Skarvelo$"):
         """The program's windows shown on the X server whose title matches."""
         return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid), "--name", title],

@@ -178,6 +178,32 @@ def enter_on_focused_settings_button_opens_settings(desktop, adapter, program):
     wait_until(program.settings_window_shown, "the settings window")
 
 
+def typed_completion_keeps_case_and_text(desktop, adapter, program):
+    """Real keys into the parity box: "e" over the selected text completes to the item as
+    it is written, "Even", with the part not typed selected; "none", made by editing,
+    stays "none" when the field is left, and connect shows it as typed."""
+    program.click("Button4")
+    wait_until(program.settings_window_shown, "the settings window")
+    program.focus_window("Einstellungen")
+    field = program.settings_field("Parity")
+    program.click_on(field)
+    desktop.xdotool("key", "ctrl+a")
+    desktop.xdotool("type", "--delay", "30", "e")
+    wait_until(lambda: program.field_text(field) == ("Even", "ven"),
+               "Even with ven selected, not %r" % (program.field_text(field),))
+    desktop.xdotool("key", "ctrl+a")
+    desktop.xdotool("type", "--delay", "30", "xnone")
+    desktop.xdotool("key", "--delay", "30", "Home", "Delete", "Tab")
+    wait_until(lambda: program.field_text(field)[0] == "none", "the text none")
+    time.sleep(0.3)  # the field has been left: nothing may change it now
+    assert program.field_text(field)[0] == "none", program.field_text(field)
+    program.click_on(program.settings_button("ok"))
+    wait_until(lambda: not program.settings_window_shown(), "the settings window to close")
+    program.focus()
+    connect(program)
+    assert program.status()[3] == "none", program.status()
+
+
 def offscreen_platform_starts(desktop, adapter, program):
     """Qt's own option is Qt's: the program runs, off the screen, and reports nothing."""
     time.sleep(3)  # well past start-up, where a rejected command line ends it
@@ -200,6 +226,7 @@ CASES = {
     "close_during_series": (["--unpaced", "--rows", "128"], [], True, closing_during_series_ends_program_after_it),
     "enter_opens_settings": ([], [], True, enter_on_focused_settings_button_opens_settings),
     "platform_offscreen": ([], ["-platform", "offscreen"], False, offscreen_platform_starts),
+    "typed_completion": ([], [], True, typed_completion_keeps_case_and_text),
 }
 
 

@@ -1,0 +1,23 @@
+"""A series from the Python module (import skarvelo), each frame written to stdout as it
+is handed to the loop, as `skarvelo-cli series -o -` writes its frames: the benchmarks
+time both alike.
+
+usage: python_series.py MODULE_DIR DEVICE SPEED FRAMES
+"""
+import sys
+
+
+def main():
+    module_dir, device, speed, frames = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    sys.path.insert(0, module_dir)
+    import skarvelo
+
+    output = sys.stdout.buffer
+    with skarvelo.Camera(device, speed=speed) as cam:
+        for frame in cam.series(count=frames):
+            output.write(frame.tobytes())
+            output.flush()
+
+
+if __name__ == "__main__":
+    main()

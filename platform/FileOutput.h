@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes `contents` to the file at `path`, a path as FromLocalBytes holds it: the file
+// gets exactly the bytes the path stands for, valid UTF-8 or not.
+//
+// A regular file, or one that does not exist yet, is replaced only once the new contents
+// are whole on the disk: a failure (a full disk, for one) leaves an existing file as it
+// was and no new or partial file behind. Something that exists and is no regular file (a
+// FIFO, a device such as /dev/null, /dev/stdout) is written to in place and never
+// replaced.
+//
+// On failure returns false and puts the system's reason ("No space left on device") into
+// *reason.
+bool WriteFileWhole(const QString& path, const QByteArray& contents, QString* reason);

@@ -1,0 +1,230 @@
+#include "python/CameraLink.h"
+
+#include "link/ExchangeMessages.h"
+#include "python/Interruption.h"
+#include "python/PathText.h"
+
+#include <QCoreApplication>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+namespace py = pybind11;
+
+namespace {
+
+const QString kFrame = QStringLiteral("the frame");
+const QString kSpotReply = QStringLiteral("the spot reply");
+const QString kPortsHint = QStringLiteral("skarvelo.ports() lists the ports");
+
+// Qt Serial Port wants an application object in the process (link/Link.h). A Python
+// program has none, unless it made its own (a Qt program on the system's Qt): so one is
+// made at the first open, not at import, and a program that makes its own first keeps it.
+void EnsureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "skarvelo";
+    static char* argv[] = {name, nullptr};
+    // Qt takes every locale category from the environment; the program keeps its own.
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    new QCoreApplication(argc, argv); // for the rest of the process
+    std::setlocale(LC_ALL, locale.c_str());
+}
+
+// LineError.step: what failed, in the package's words.
+const char* StepKey(LinkStep step)
+{
+    switch (step) {
+    case LinkStep::Open:
+        return "open";
+    case LinkStep::Settings:
+        return "settings";
+    case LinkStep::Timeouts:
+        return "timeouts";
+    case LinkStep::Read:
+        return "read";
+    case LinkStep::Write:
+        return "write";
+    case LinkStep::Discard:
+        return "discard";
+    case LinkStep::None:
+        break;
+    }
+    return "";
+}
+
+py::list HolderList(const QStringList& holders)
+{
+    py::list list;
+    for (const QString& holder : holders)
+        list.append(PathText(holder));
+    return list;
+}
+
+// Raises skarvelo.LineError; `received` and `expected` only for a reply.
+[[noreturn]] void RaiseLineError(const LinkError& error, const QString& device, const QString& message,
+                                 py::object received = py::none(), py::object expected = py::none())
+{
+    const py::object lineError = py::module_::import("skarvelo").attr("LineError");
+    const py::object exception = lineError(
+        error.code, SystemWords(error).toStdString(), device.isEmpty() ? py::object(py::none()) : PathText(device),
+        py::arg("step") = StepKey(error.step), py::arg("message") = PathText(message), py::arg("received") = received,
+        py::arg("expected") = expected, py::arg("holders") = HolderList(error.holders));
+    PyErr_SetObject(lineError.ptr(), exception.ptr());
+    throw py::error_already_set();
+}
+
+} // namespace
+
+CameraLink::CameraLink(const py::str& port, std::int32_t speed, int dataBits, int parity) : port_(PathOfText(port))
+{
+    line_.speed = speed;
+    line_.dataBits = dataBits;
+    line_.parity = static_cast<decltype(line_.parity)>(parity);
+    EnsureApplication();
+    LinkError error;
+    {
+        Interruption interruption;
+        py::gil_scoped_release released;
+        error = OpenForExchanges(link_, port_, line_, interruption.wait());
+    }
+    device_ = link_.device();
+    // Ctrl+C while the line settles: the object is not made, and the port closes with it.
+    Interruption::raiseIfPending();
+    if (error)
+        raise(error);
+}
+
+py::object CameraLink::device() const
+{
+    return device_.isEmpty() ? py::object(py::none()) : py::object(PathText(device_));
+}
+
+void CameraLink::close()
+{
+    link_.close();
+}
+
+void CameraLink::settle()
+{
+    if (!unsettled_)
+        return;
+    LinkError error;
+    {
+        Interruption interruption;
+        py::gil_scoped_release released;
+        error = SettleLine(link_, SettleBoundMs(line_), interruption.wait());
+    }
+    Interruption::raiseIfPending();
+    if (error)
+        raise(error);
+    unsettled_ = false;
+}
+
+py::array_t<std::uint8_t> CameraLink::grab()
+{
+    settle();
+    ReplyResult reply;
+    {
+        Interruption interruption;
+        py::gil_scoped_release released;
+        reply = GrabFrame(link_, interruption.wait());
+    }
+    return frameOf(reply);
+}
+
+void CameraLink::requestFrame()
+{
+    settle();
+    LinkError error;
+    {
+        Interruption interruption;
+        py::gil_scoped_release released;
+        error = RequestFrame(link_, interruption.wait());
+    }
+    if (!error)
+        return;
+    unsettled_ = true;
+    Interruption::raiseIfPending();
+    raise(error);
+}
+
+py::array_t<std::uint8_t> CameraLink::receiveFrame()
+{
+    ReplyResult reply;
+    {
+        Interruption interruption;
+        py::gil_scoped_release released;
+        reply = ReceiveFrame(link_, interruption.wait());
+    }
+    return frameOf(reply);
+}
+
+py::array_t<std::uint8_t> CameraLink::frameOf(const ReplyResult& reply)
+{
+    if (!reply.complete())
+        raiseForReply(reply, kFrame);
+    // A new array of NumPy's own, so that the frame outlives the camera.
+    py::array_t<std::uint8_t> frame({adapter::kFrameRows, adapter::kFrameWidth});
+    std::memcpy(frame.mutable_data(), reply.bytes.constData(), std::size_t(reply.bytes.size()));
+    return frame;
+}
+
+py::tuple CameraLink::spot()
+{
+    settle();
+    SpotResult spot;
+    {
+        Interruption interruption;
+        py::gil_scoped_release released;
+        spot = ReadSpot(link_, interruption.wait());
+    }
+    if (!spot.complete())
+        raiseForReply(spot.reply, kSpotReply);
+    const adapter::SpotValues& values = spot.values;
+    return py::make_tuple(values.brightness, values.yPosition, values.xPosition, values.threshold);
+}
+
+void CameraLink::upload(const py::bytes& registers)
+{
+    const std::string bytes = registers;
+    if (bytes.size() != std::size_t(adapter::kRegisterCount))
+        throw py::value_error("the camera has eight registers");
+    std::array<std::uint8_t, adapter::kRegisterCount> values{};
+    std::memcpy(values.data(), bytes.data(), values.size());
+    settle();
+    LinkError error;
+    {
+        // Not stopped part way: an adapter given fewer than eight register bytes would
+        // take the next command's bytes for the rest.
+        py::gil_scoped_release released;
+        error = UploadRegisters(link_, values);
+    }
+    if (error) {
+        unsettled_ = true;
+        raise(error);
+    }
+}
+
+void CameraLink::raise(const LinkError& error) const
+{
+    const QString message =
+        error.step == LinkStep::Open
+            ? OpenFailureMessage(PortLabel(port_), error.code, SystemWords(error), error.holders, kPortsHint)
+            : StepFailureMessage(error);
+    RaiseLineError(error, device_.isEmpty() ? port_ : device_, message);
+}
+
+void CameraLink::raiseForReply(const ReplyResult& reply, const QString& what)
+{
+    // The adapter may still be sending the rest.
+    unsettled_ = true;
+    Interruption::raiseIfPending();
+    if (reply.error.step != LinkStep::Read)
+        raise(reply.error);
+    RaiseLineError(reply.error, device_, ReplyFailureMessage(reply, what), py::int_(reply.received),
+                   py::int_(reply.expected));
+}

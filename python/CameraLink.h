@@ -1,0 +1,56 @@
+#pragma once
+
+#include "link/Exchanges.h"
+#include "link/LineSettings.h"
+#include "link/Link.h"
+
+#include <QString>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+
+// skarvelo._skarvelo.Link: a serial link to the camera adapter for Python, with the
+// adapter's exchanges of link/Exchanges.h. Every wait on the line runs with the GIL
+// released and ends early for Ctrl+C (Interruption.h); every failure is raised as
+// skarvelo.LineError. The package's Camera gives it its Python shape; this class keeps
+// only what the line needs: whether it must be settled before the next command.
+class CameraLink {
+public:
+    // Opens `port` (a device, or COM1..COM4) exclusively with its line and settles it.
+    CameraLink(const pybind11::str& port, std::int32_t speed, int dataBits, int parity);
+
+    // The grab command and the whole frame, as a new (rows, width) uint8 array.
+    pybind11::array_t<std::uint8_t> grab();
+    // The same in halves, for a series: the next grab goes out before a frame is handed on.
+    void requestFrame();
+    pybind11::array_t<std::uint8_t> receiveFrame();
+    // The spot reply as it comes: brightness, Y, X, threshold.
+    pybind11::tuple spot();
+    // The register command and the eight bytes.
+    void upload(const pybind11::bytes& registers);
+
+    // A frame was asked for and will not be read: the line is settled before the next
+    // command. Touches nothing but a flag, so a series may call it from any thread.
+    void abandonFrame() { unsettled_ = true; }
+
+    void close();
+    bool isOpen() const { return link_.isOpen(); }
+    // The device behind the port, as Python holds paths.
+    pybind11::object device() const;
+
+private:
+    // Before every command: after an exchange that stopped or failed part way, or a frame
+    // nobody reads, the adapter may still be sending.
+    void settle();
+    pybind11::array_t<std::uint8_t> frameOf(const ReplyResult& reply);
+    [[noreturn]] void raise(const LinkError& error) const;
+    [[noreturn]] void raiseForReply(const ReplyResult& reply, const QString& what);
+
+    SerialLink link_;
+    LineSettings line_;
+    QString port_;   // as given
+    QString device_; // the device it stands for, once open
+    std::atomic<bool> unsettled_{false};
+};

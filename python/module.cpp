@@ -1,0 +1,92 @@
+// skarvelo._skarvelo: the compiled part of the Python package. It wraps the link and the
+// adapter's exchanges (link/) and the protocol's constants and presets (adapter/); the
+// package's __init__.py gives them their Python shape.
+#include "adapter/Presets.h"
+#include "adapter/Protocol.h"
+#include "platform/ComPorts.h"
+#include "platform/Exception.h"
+#include "platform/StrToInt.h"
+#include "python/CameraLink.h"
+#include "python/Interruption.h"
+#include "python/PathText.h"
+
+#include <pybind11/pybind11.h>
+
+#include <string_view>
+
+namespace py = pybind11;
+
+namespace {
+
+QString FromStringView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// "COM1" to "COM4" and the device behind each, or None.
+py::dict Ports()
+{
+    py::dict ports;
+    for (int n = 1; n <= kComPortCount; ++n) {
+        const QString name = QStringLiteral("COM%1").arg(n);
+        const QString device = ComDevice(name);
+        ports[py::str(name.toStdString())] = device.isEmpty() ? py::object(py::none()) : PathText(device);
+    }
+    return ports;
+}
+
+int RegisterByteOfText(const py::str& text)
+{
+    try {
+        return adapter::RegisterByte(StrToInt(QString::fromStdString(std::string(text))));
+    } catch (const EConvertError& error) {
+        throw py::value_error(error.Message().toStdString());
+    }
+}
+
+py::tuple PresetTexts()
+{
+    py::list presets;
+    for (const adapter::Preset& preset : adapter::kPresets) {
+        py::list texts;
+        for (std::string_view text : preset.registers)
+            texts.append(py::str(FromStringView(text).toStdString()));
+        presets.append(py::make_tuple(py::str(FromStringView(preset.name).toStdString()), py::tuple(texts)));
+    }
+    return py::tuple(presets);
+}
+
+} // namespace
+
+PYBIND11_MODULE(_skarvelo, module)
+{
+    module.doc() = "The compiled part of skarvelo: the serial link and the adapter's exchanges.";
+    module.attr("VERSION") = SKARVELO_VERSION;
+    module.attr("FRAME_WIDTH") = adapter::kFrameWidth;
+    module.attr("FRAME_ROWS") = adapter::kFrameRows;
+    module.attr("REGISTER_COUNT") = adapter::kRegisterCount;
+    module.attr("PRESET_TEXTS") = PresetTexts();
+
+    module.def("ports", &Ports, "COM1..COM4 and the device behind each, or None.");
+    module.def("register_byte_of_text", &RegisterByteOfText, py::arg("text"),
+               "The byte a register text goes out as: the window's integer rules, the low eight bits. "
+               "ValueError when the text is no integer.");
+    module.def(
+        "register_byte_of_int", [](std::int32_t value) { return int(adapter::RegisterByte(value)); }, py::arg("value"),
+        "The low eight bits of a 32-bit integer, as a register byte.");
+
+    Interruption::noteMainThread();
+    py::class_<CameraLink>(module, "Link", "A serial link to the camera adapter; skarvelo.Camera is its Python face.")
+        .def(py::init<const py::str&, std::int32_t, int, int>(), py::arg("port"), py::arg("speed"),
+             py::arg("data_bits"), py::arg("parity"),
+             "Opens the port exclusively with its line (parity: 0 None, 1 Odd, 2 Even) and settles it.")
+        .def("grab", &CameraLink::grab, "The grab command and the whole frame.")
+        .def("request_frame", &CameraLink::requestFrame, "The grab command.")
+        .def("receive_frame", &CameraLink::receiveFrame, "The frame of the last grab command.")
+        .def("spot", &CameraLink::spot, "The spot reply: brightness, Y, X, threshold.")
+        .def("upload", &CameraLink::upload, py::arg("registers"), "The register command and eight bytes.")
+        .def("abandon_frame", &CameraLink::abandonFrame, "The frame asked for is not read; settle first.")
+        .def("close", &CameraLink::close)
+        .def_property_readonly("is_open", &CameraLink::isOpen)
+        .def_property_readonly("device", &CameraLink::device);
+}

@@ -1,0 +1,387 @@
+"""The Skarvelo camera from Python: frames as NumPy arrays.
+
+    import skarvelo
+
+    with skarvelo.Camera("/dev/ttyUSB0") as cam:    # or "COM1"; speed=, data_bits=, parity=
+        frame = cam.grab()                          # numpy.ndarray, (120, 128), uint8
+        spot = cam.spot()                           # Spot(brightness, threshold, y, x)
+        cam.upload(preset="Nacht")                  # or eight ints, or texts such as "$80"
+        for frame in cam.series(count=100):         # or duration=2.5, or neither
+            ...
+
+The camera adapter is spoken to through the serial link and protocol code of the
+Skarvelo window and of skarvelo-cli, with their time-outs: a reply's first byte must
+come within a second of its command, and every later byte within a second of the one
+before. A frame is exactly 15,360 bytes, one grey byte per pixel, rows top first.
+
+Failures of the port or the line raise LineError, an OSError with the system's error
+code. Arguments that make no sense raise ValueError or TypeError before anything is sent.
+While a call waits on the line, other Python threads run; Ctrl+C ends the wait within a
+tenth of a second with KeyboardInterrupt.
+"""
+
+import collections
+import math
+import numbers
+import os
+import threading
+import time
+import types
+
+from . import _skarvelo
+
+__all__ = ["Camera", "Spot", "LineError", "ports", "PRESETS", "FRAME_SHAPE"]
+__version__ = _skarvelo.VERSION
+
+FRAME_SHAPE = (_skarvelo.FRAME_ROWS, _skarvelo.FRAME_WIDTH)
+REGISTER_COUNT = _skarvelo.REGISTER_COUNT
+_FRAME_BYTES = FRAME_SHAPE[0] * FRAME_SHAPE[1]
+_PARITIES = ("None", "Odd", "Even")
+_INT32 = (-(2**31), 2**31 - 1)
+
+
+class Spot(collections.namedtuple("Spot", "brightness threshold y x")):
+    """The adapter's four spot values about the frame it sent last (0 to 255 each).
+
+    brightness -- the brightest grey level
+    threshold  -- the adapter's threshold for the spot
+    y, x       -- row and column of the spot, as the adapter counts them
+    """
+
+    __slots__ = ()
+
+
+class LineError(OSError):
+    """A failure of the serial port or of the line to the camera adapter.
+
+    errno and strerror are the system's error code and message; str() says what failed
+    in a line. Besides:
+
+    filename -- the device
+    step     -- what failed: "open", "settings", "timeouts", "read", "write", "discard"
+    received -- for a reply that did not come whole: how many of its bytes came
+    expected -- ... and how many it has (15360 for a frame, 4 for the spot reply)
+    holders  -- for a busy port (EBUSY): who holds it, where that can be told
+                ("/dev/ttyUSB0 is in use by process 4242 (cat)")
+
+    A reply that stopped part way is never handed out: a frame is whole or an error.
+    """
+
+    def __init__(self, code, strerror, device=None, *, step, message=None, received=None, expected=None,
+                 holders=()):
+        super().__init__(code, strerror, device)
+        self.step = step
+        self.received = received
+        self.expected = expected
+        self.holders = list(holders)
+        self._message = message
+
+    def __str__(self):
+        return self._message or super().__str__()
+
+    def __reduce__(self):
+        return (_rebuild_line_error, (self.args, self.filename, self.step, self._message, self.received,
+                                      self.expected, self.holders))
+
+
+def _rebuild_line_error(args, device, step, message, received, expected, holders):
+    return LineError(*args, device, step=step, message=message, received=received, expected=expected,
+                     holders=holders)
+
+
+def _register_byte(index, value):
+    """Reg `index`'s byte: an integer, or a text by the window's integer rules, narrowed
+    to its low eight bits."""
+    if isinstance(value, str):
+        try:
+            return _skarvelo.register_byte_of_text(value)
+        except ValueError as error:
+            raise ValueError(f"Reg {index}: {error}; nothing was sent") from None
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"Reg {index}: {type(value).__name__} is neither an integer nor a text; nothing was sent")
+    value = int(value)
+    if not _INT32[0] <= value <= _INT32[1]:
+        raise ValueError(f"Reg {index}: {value} is outside {_INT32[0]} to {_INT32[1]}; nothing was sent")
+    return _skarvelo.register_byte_of_int(value)
+
+
+PRESETS = types.MappingProxyType({
+    name: tuple(_register_byte(i, text) for i, text in enumerate(texts))
+    for name, texts in _skarvelo.PRESET_TEXTS
+})
+
+
+def _preset_named(name):
+    if not isinstance(name, str):
+        raise TypeError(f"preset: a name is a text, not {type(name).__name__}")
+    for candidate, registers in PRESETS.items():
+        if candidate.casefold() == name.casefold():
+            return registers
+    raise ValueError(f"preset: {name!r} is none of {', '.join(PRESETS)}")
+
+
+def _register_bytes(registers, preset):
+    if (registers is None) == (preset is None):
+        raise TypeError("upload() takes the registers or preset=, one of them")
+    if preset is not None:
+        return bytes(_preset_named(preset))
+    if isinstance(registers, (str, bytes, bytearray)) or not isinstance(registers, collections.abc.Iterable):
+        raise TypeError(f"upload(): the registers are a sequence of {REGISTER_COUNT} integers or texts, "
+                        f"not {type(registers).__name__}")
+    values = list(registers)
+    if len(values) != REGISTER_COUNT:
+        raise ValueError(f"upload(): {len(values)} values given, the camera has {REGISTER_COUNT} registers")
+    return bytes(_register_byte(i, value) for i, value in enumerate(values))
+
+
+def _check_integer(name, value, low, high, what):
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name}: an integer, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name}: {value} is not {what}")
+    return int(value)
+
+
+def _series_limits(count, duration):
+    if count is not None and duration is not None:
+        raise TypeError("series() takes count= or duration=, not both")
+    if count is not None:
+        count = _check_integer("count", count, 1, 2**63 - 1, "a number of frames from 1")
+    if duration is not None:
+        if isinstance(duration, bool) or not isinstance(duration, numbers.Real):
+            raise TypeError(f"duration: a number of seconds, not {type(duration).__name__}")
+        duration = float(duration)
+        if not (0.0 < duration < math.inf):
+            raise ValueError(f"duration: {duration} is not a number of seconds above 0")
+    return count, duration
+
+
+def ports():
+    """Which device stands behind "COM1" to "COM4", as the window and skarvelo-cli map
+    them: USB and ACM adapters first, then the other serial ports, each in natural name
+    order. A name without a device maps to None.
+
+    >>> skarvelo.ports()
+    {'COM1': '/dev/ttyUSB0', 'COM2': '/dev/ttyS0', 'COM3': None, 'COM4': None}
+    """
+    return _skarvelo.ports()
+
+
+class Camera:
+    """The camera adapter on one serial port, opened exclusively.
+
+    Camera(port="COM1", *, speed=115200, data_bits=8, parity="None")
+
+    port      -- a device ("/dev/ttyUSB0", a /dev/serial/by-id/... link, a
+                 pseudo-terminal; str, bytes or os.PathLike), or "COM1" to "COM4" by the
+                 program's mapping (see ports())
+    speed     -- bits per second
+    data_bits -- 5 to 8; the camera's bytes need 8
+    parity    -- "None", "Odd" or "Even", in any case; always one stop bit
+
+    Use it in a with statement, or call close(): the port is closed on the way out,
+    also after Ctrl+C or an error. Opening discards whatever waits on the line, and the
+    first command waits until the line is quiet, so that no frame is spliced from the
+    rest of an earlier one.
+
+    A Camera is used by the thread that opened it; another thread opens a Camera of its
+    own, on its own port. Two cameras on two ports work side by side, in one thread or
+    in two.
+
+    Raises LineError when the port does not open (no such device, permission denied,
+    busy: the error names the holder), ValueError or TypeError for arguments that make
+    no sense.
+    """
+
+    def __init__(self, port="COM1", *, speed=115200, data_bits=8, parity="None"):
+        if isinstance(port, (bytes, os.PathLike)):
+            port = os.fsdecode(port)
+        if not isinstance(port, str):
+            raise TypeError(f"port: a device or COM1..COM4, not {type(port).__name__}")
+        if not port:
+            raise ValueError("port: no device given")
+        speed = _check_integer("speed", speed, 1, _INT32[1], "a line speed in bits per second")
+        data_bits = _check_integer("data_bits", data_bits, 5, 8, "5, 6, 7 or 8")
+        if not isinstance(parity, str):
+            raise TypeError(f"parity: a text, not {type(parity).__name__}")
+        names = [name for name in _PARITIES if name.casefold() == parity.casefold()]
+        if not names:
+            raise ValueError(f"parity: {parity!r} is none of None, Odd, Even")
+        self._port = port
+        self._line = (speed, data_bits, names[0])
+        self._thread = threading.get_ident()
+        # A series whose frame is on its way owns the line until that frame has come; a
+        # command in between takes the frame off the line and keeps it for that series.
+        self._in_flight = None
+        self._kept = {}
+        self._closed = False
+        self._link = None
+        self._link = _skarvelo.Link(port, speed, data_bits, _PARITIES.index(names[0]))
+
+    def __repr__(self):
+        speed, data_bits, parity = self._line
+        state = "closed" if self.closed else "open"
+        return (f"<skarvelo.Camera {self._port!r} device={self.device!r} speed={speed} data_bits={data_bits} "
+                f"parity={parity!r} {state}>")
+
+    def __enter__(self):
+        self._check_usable()
+        return self
+
+    def __exit__(self, *exc_info):
+        self.close()
+
+    @property
+    def port(self):
+        """The port as given."""
+        return self._port
+
+    @property
+    def device(self):
+        """The device the port stands for ("COM1" mapped to its device)."""
+        return self._link.device if self._link is not None else None
+
+    @property
+    def speed(self):
+        """Bits per second."""
+        return self._line[0]
+
+    @property
+    def data_bits(self):
+        """Data bits per byte on the line."""
+        return self._line[1]
+
+    @property
+    def parity(self):
+        """"None", "Odd" or "Even"."""
+        return self._line[2]
+
+    @property
+    def closed(self):
+        """True once the camera is closed. A line that went away leaves it open: its
+        calls then raise LineError (EIO) until it is closed."""
+        return self._link is None or self._closed
+
+    def close(self):
+        """Closes the port; a frame on its way is left to the line. Closing twice is
+        harmless."""
+        self._closed = True
+        if self._link is not None:
+            self._link.close()
+        self._in_flight = None
+        self._kept.clear()
+
+    def grab(self):
+        """One frame: sends the grab command and returns the frame as a new
+        numpy.ndarray of shape (120, 128) and dtype uint8 (row 0 at the top, 0 black,
+        255 white) that owns its data.
+
+        Raises LineError when the frame does not come whole within the time-outs (its
+        `received` says how many bytes came) or the line went away.
+        """
+        self._check_usable()
+        self._take_frame_in_flight()
+        return self._link.grab()
+
+    def spot(self):
+        """The adapter's spot values about the frame it sent last, as a Spot(brightness,
+        threshold, y, x) named tuple. Raises LineError when the four bytes do not come."""
+        self._check_usable()
+        self._take_frame_in_flight()
+        brightness, y, x, threshold = self._link.spot()
+        return Spot(brightness, threshold, y, x)
+
+    def upload(self, registers=None, *, preset=None):
+        """Sends the camera's eight registers, Reg 0 first, each as its low eight bits.
+
+        registers -- eight values: integers (-2147483648 to 2147483647; 256 goes out as
+                     0, -1 as 255) or texts by the Skarvelo window's integer rules:
+                     decimal ("12", "-1", " 014") or hexadecimal ("$1F", "0x1f", "x1F")
+        preset    -- instead: "Tag", "Nacht", "Extr" or "Raum" (in any case); see PRESETS
+
+        Every value is converted before anything is sent: one that does not convert
+        raises ValueError (or TypeError) and the line stays as it was. The adapter
+        does not confirm an upload.
+        """
+        self._check_usable()
+        values = _register_bytes(registers, preset)
+        self._take_frame_in_flight()
+        self._link.upload(values)
+
+    def series(self, count=None, *, duration=None):
+        """Frames one after the other, as an iterator of numpy.ndarray (120, 128) uint8.
+
+        count    -- this many frames
+        duration -- start no frame after this many seconds
+        neither  -- until the loop stops (break) or Ctrl+C
+
+        The next grab command goes out the moment a frame is complete, before the frame
+        is handed to the loop, so a series runs at the line's limit. Leaving the loop
+        early leaves the line ready for the next command (the frame then on its way is
+        taken off the line before that command goes out). Other commands may be sent
+        inside the loop; the frame on its way is kept for the series.
+
+        A failure raises LineError from the loop; every frame yielded before it stays
+        valid. The arguments are checked when series() is called.
+        """
+        self._check_usable()
+        count, duration = _series_limits(count, duration)
+        return self._frames(count, duration)
+
+    def _frames(self, count, duration):
+        token = object()
+        start = time.monotonic()
+        taken = 0
+        try:
+            self._request_frame(token)
+            while True:
+                frame = self._frame_for(token)
+                taken += 1
+                more = not ((count is not None and taken >= count) or
+                            (duration is not None and time.monotonic() - start >= duration))
+                if more:
+                    self._request_frame(token)
+                yield frame
+                if not more:
+                    return
+        finally:
+            self._kept.pop(token, None)
+            if self._in_flight is token:
+                self._in_flight = None
+                if self._link is not None:
+                    self._link.abandon_frame()
+
+    def _request_frame(self, token):
+        self._check_usable()
+        self._take_frame_in_flight()
+        self._link.request_frame()
+        self._in_flight = token
+
+    def _frame_for(self, token):
+        if token in self._kept:
+            kept = self._kept.pop(token)
+            if isinstance(kept, LineError):
+                raise kept
+            return kept
+        if self._in_flight is not token:
+            # Taken off the line by a command that failed before it had come whole.
+            self._request_frame(token)
+        self._check_usable()
+        self._in_flight = None
+        return self._link.receive_frame()
+
+    def _take_frame_in_flight(self):
+        """Receives the frame a series has on its way and keeps it for that series."""
+        token, self._in_flight = self._in_flight, None
+        if token is None:
+            return
+        try:
+            self._kept[token] = self._link.receive_frame()
+        except LineError as error:
+            self._kept[token] = error
+
+    def _check_usable(self):
+        if self.closed:
+            raise ValueError("the camera is closed")
+        if threading.get_ident() != self._thread:
+            raise RuntimeError("a Camera is used by the thread that opened it; open another in this thread")

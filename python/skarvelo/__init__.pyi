@@ -1,0 +1,103 @@
+"""Type hints for skarvelo: the Skarvelo camera from Python, frames as NumPy arrays."""
+
+import os
+from collections.abc import Iterable, Iterator, Mapping, Sequence
+from types import TracebackType
+from typing import Literal, NamedTuple, SupportsIndex
+
+import numpy
+import numpy.typing
+
+__version__: str
+__all__: list[str]
+
+FRAME_SHAPE: tuple[int, int]
+"""(120, 128): rows, columns."""
+
+REGISTER_COUNT: int
+
+PRESETS: Mapping[str, tuple[int, int, int, int, int, int, int, int]]
+"""The four register presets by name: "Tag", "Nacht", "Extr", "Raum"."""
+
+Frame = numpy.typing.NDArray[numpy.uint8]
+"""A frame: shape (120, 128), row 0 at the top, 0 black, 255 white."""
+
+RegisterValue = SupportsIndex | str
+"""An integer (-2147483648 to 2147483647), or a text by the window's integer rules."""
+
+Step = Literal["open", "settings", "timeouts", "read", "write", "discard"]
+
+class Spot(NamedTuple):
+    """The adapter's four spot values about the frame it sent last, 0 to 255 each."""
+
+    brightness: int
+    threshold: int
+    y: int
+    x: int
+
+class LineError(OSError):
+    """A failure of the serial port or of the line to the camera adapter; errno and
+    strerror are the system's."""
+
+    errno: int
+    strerror: str
+    filename: str | None
+    step: Step
+    received: int | None
+    expected: int | None
+    holders: list[str]
+    def __init__(
+        self,
+        code: int,
+        strerror: str,
+        device: str | None = ...,
+        *,
+        step: Step,
+        message: str | None = ...,
+        received: int | None = ...,
+        expected: int | None = ...,
+        holders: Iterable[str] = ...,
+    ) -> None: ...
+
+def ports() -> dict[str, str | None]:
+    """Which device stands behind "COM1" to "COM4"; None where there is none."""
+
+class Camera:
+    """The camera adapter on one serial port, opened exclusively."""
+
+    def __init__(
+        self,
+        port: str | bytes | os.PathLike[str] | os.PathLike[bytes] = "COM1",
+        *,
+        speed: int = 115200,
+        data_bits: int = 8,
+        parity: str = "None",
+    ) -> None: ...
+    def __enter__(self) -> Camera: ...
+    def __exit__(
+        self,
+        exc_type: type[BaseException] | None,
+        exc_value: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> None: ...
+    @property
+    def port(self) -> str: ...
+    @property
+    def device(self) -> str | None: ...
+    @property
+    def speed(self) -> int: ...
+    @property
+    def data_bits(self) -> int: ...
+    @property
+    def parity(self) -> Literal["None", "Odd", "Even"]: ...
+    @property
+    def closed(self) -> bool: ...
+    def close(self) -> None: ...
+    def grab(self) -> Frame:
+        """One frame, a new (120, 128) uint8 array that owns its data."""
+    def spot(self) -> Spot:
+        """The adapter's spot values about the frame it sent last."""
+    def upload(self, registers: Sequence[RegisterValue] | None = ..., *, preset: str | None = ...) -> None:
+        """Sends the eight registers, or a preset's; every value is converted first."""
+    def series(self, count: int | None = ..., *, duration: float | None = ...) -> Iterator[Frame]:
+        """Frames one after the other, the next grab sent the moment a frame is complete."""

@@ -1,0 +1,181 @@
+"""What the Python module's tests share: the simulated adapter as a program on a
+pseudo-terminal (skarvelo-adapter --trace), the frames it sends rendered apart from it,
+and Python child processes with the module on their path.
+
+ctest sets the paths: SKARVELO_ADAPTER, SKARVELO_RENDER_FRAME, SKARVELO_HOLD_PORT, and
+PYTHONPATH to the build tree's python/ folder.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy
+import pytest
+
+ADAPTER = os.environ.get("SKARVELO_ADAPTER", "skarvelo-adapter")
+RENDER_FRAME = os.environ.get("SKARVELO_RENDER_FRAME", "render_frame")
+HOLD_PORT = os.environ.get("SKARVELO_HOLD_PORT", "hold_port")
+
+# Generous: several builds may load the machine.
+WAIT = 30.0
+FRAME_BYTES = 128 * 120
+DEFAULT_REGISTERS = (128, 14, 6, 0, 1, 0, 1, 7)
+
+
+class Adapter:
+    """The simulated adapter; every byte it receives and every reply it finishes is kept,
+    in order, as it happens."""
+
+    def __init__(self, *options):
+        self.process = subprocess.Popen([ADAPTER, "--trace", *options], stdout=subprocess.PIPE, text=True)
+        self.device = self.process.stdout.readline().strip()
+        if not self.device:
+            self.process.wait()
+            raise RuntimeError(f"the simulated adapter did not start (exit {self.process.returncode})")
+        self._received = bytearray()
+        self._replies = []
+        self._changed = threading.Condition()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            words = line.split()
+            with self._changed:
+                if words[0] == "recv":
+                    self._received.append(int(words[1], 16))
+                elif words[0] == "sent":
+                    self._replies.append((int(words[1], 16), int(words[2])))
+                self._changed.notify_all()
+
+    def received(self):
+        with self._changed:
+            return bytes(self._received)
+
+    def replies(self):
+        """(command, bytes sent) for every reply that has gone out."""
+        with self._changed:
+            return list(self._replies)
+
+    def wait_for(self, condition, what, timeout=WAIT):
+        with self._changed:
+            if not self._changed.wait_for(condition, timeout):
+                raise AssertionError(f"timed out waiting for the adapter: {what}; received {bytes(self._received)!r}")
+
+    def wait_received(self, count, timeout=WAIT):
+        self.wait_for(lambda: len(self._received) >= count, f"{count} bytes", timeout)
+        return self.received()
+
+    def received_in_all(self, count, quiet=0.2):
+        """Everything received once `count` bytes have come and nothing more came for a
+        moment after: the trace reaches us a little after the adapter has the bytes."""
+        self.wait_received(count)
+        time.sleep(quiet)
+        return self.received()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=WAIT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._reader.join(timeout=WAIT)
+        self.process.stdout.close()
+
+
+@pytest.fixture
+def start_adapter():
+    """Starts adapters with the given options (unpaced unless asked); stops them after
+    the test."""
+    adapters = []
+
+    def start(*options):
+        adapter = Adapter(*options)
+        adapters.append(adapter)
+        return adapter
+
+    yield start
+    for adapter in adapters:
+        adapter.stop()
+
+
+@pytest.fixture
+def adapter(start_adapter):
+    return start_adapter("--unpaced")
+
+
+def rendered(first, count=1, registers=DEFAULT_REGISTERS, seed=1):
+    """Frames first .. first + count - 1 of the scene as the adapter sends them, each with
+    its spot reply as it comes (brightness, Y, X, threshold)."""
+    output = subprocess.run([RENDER_FRAME, str(seed), str(first), str(count), ",".join(map(str, registers))],
+                            check=True, stdout=subprocess.PIPE).stdout
+    step = FRAME_BYTES + 4
+    assert len(output) == count * step
+    return [(numpy.frombuffer(output[i:i + FRAME_BYTES], numpy.uint8).reshape(120, 128),
+             tuple(output[i + FRAME_BYTES:i + step])) for i in range(0, len(output), step)]
+
+
+def frame(index, registers=DEFAULT_REGISTERS, seed=1):
+    return rendered(index, 1, registers, seed)[0][0]
+
+
+def python_child(code, *args, user=None, **popen):
+    """Starts a Python child process running `code` with the module on its path (as
+    another user: a setpriv prefix)."""
+    command = [sys.executable, "-c", code, *args]
+    if user:
+        command = user + command
+    return subprocess.Popen(command, env=dict(os.environ, PYTHONUNBUFFERED="1"), **popen)
+
+
+def run_python(code, *args, timeout=WAIT, user=None):
+    child = python_child(code, *args, user=user, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        out, err = child.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        out, err = child.communicate()
+        raise AssertionError(f"the child did not end: {out} {err}")
+    return child.returncode, out, err
+
+
+class Holder:
+    """Another program that holds a port, as tests/support/hold_port does."""
+
+    def __init__(self, device, *mode):
+        self.process = subprocess.Popen([HOLD_PORT, *mode, device], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        line = self.process.stdout.readline().strip()
+        if line != "held":
+            self.release()
+            raise RuntimeError(f"hold_port did not hold {device}: {line!r}")
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def release(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=WAIT)
+        self.process.stdout.close()
+
+
+@pytest.fixture
+def hold():
+    holders = []
+
+    def start(device, *mode):
+        holder = Holder(device, *mode)
+        holders.append(holder)
+        return holder
+
+    yield start
+    for holder in holders:
+        if holder.process.poll() is None:
+            holder.release()

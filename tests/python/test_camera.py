@@ -1,0 +1,255 @@
+"""The camera from Python against the simulated adapter: frames, spot values, register
+uploads, the arguments checked before anything is sent, threads and two cameras."""
+
+import gc
+import re
+import threading
+import time
+
+import numpy
+import pytest
+
+import skarvelo
+from support import DEFAULT_REGISTERS, frame, python_child, rendered, run_python
+
+
+def test_grab_is_byte_exact_and_owns_its_data(adapter):
+    expected = rendered(0, 2)
+    with skarvelo.Camera(adapter.device) as cam:
+        first = cam.grab()
+        second = cam.grab()
+    assert first.shape == (120, 128) and first.dtype == numpy.uint8
+    assert first.flags.c_contiguous and first.flags.writeable
+    assert first.flags.owndata and first.base is None
+    numpy.testing.assert_array_equal(first, expected[0][0])
+    numpy.testing.assert_array_equal(second, expected[1][0])
+    assert adapter.received_in_all(2) == b"**"
+
+    # The frames outlive the camera and its link.
+    del cam
+    gc.collect()
+    first[0, 0] = 255 - first[0, 0]
+    assert first[0, 0] != expected[0][0][0, 0]
+    numpy.testing.assert_array_equal(second, expected[1][0])
+
+
+def test_spot_names_the_values_of_the_reply(adapter):
+    (frame0, (brightness, y, x, threshold)), (_, spot1) = rendered(0, 2)
+    with skarvelo.Camera(adapter.device) as cam:
+        # Before the first grab: about the frame the next grab sends.
+        before = cam.spot()
+        cam.grab()
+        after = cam.spot()
+        cam.grab()
+        later = cam.spot()
+    assert before == after == skarvelo.Spot(brightness, threshold, y, x)
+    assert after.brightness == frame0.max() and after.threshold == threshold and (after.y, after.x) == (y, x)
+    assert later == skarvelo.Spot(spot1[0], spot1[3], spot1[1], spot1[2])
+    assert adapter.received_in_all(5) == b"&*&*&"
+
+
+@pytest.mark.parametrize("call, sent", [
+    ("upload([128, 14, 6, 0, 1, 0, 1, 7])", [128, 14, 6, 0, 1, 0, 1, 7]),
+    ("upload(preset='Nacht')", [160, 14, 255, 255, 1, 0, 1, 71]),
+    ("upload(preset='extr')", [63, 230, 10, 0, 1, 0, 1, 243]),
+    # The window's integer rules: each text's low eight bits.
+    ("upload(['256', '-1', '$1F', '0x1f', ' 12', '014', '-128', '-2147483648'])", [0, 255, 31, 31, 12, 14, 128, 0]),
+    ("upload(['x2A', 'X26', '+43', '$FFFFFFFF', '0X0', '0', '$80', '7'])", [42, 38, 43, 255, 0, 0, 128, 7]),
+    ("upload([256, -1, 2**31 - 1, -2**31, 42, 38, 43, 0])", [0, 255, 255, 0, 42, 38, 43, 0]),
+    ("upload(numpy.array([1, 2, 3, 4, 5, 6, 7, 8], numpy.uint8))", [1, 2, 3, 4, 5, 6, 7, 8]),
+    ("upload((numpy.int64(200), '201', 202, 203, 204, 205, 206, 207))", [200, 201, 202, 203, 204, 205, 206, 207]),
+])
+def test_upload_puts_the_register_bytes_on_the_wire(adapter, call, sent):
+    with skarvelo.Camera(adapter.device) as cam:
+        eval("cam." + call, {"cam": cam, "numpy": numpy})
+        assert adapter.wait_received(9) == bytes([0x2B] + sent)
+        # The adapter took them: the next frame shows them.
+        numpy.testing.assert_array_equal(cam.grab(), frame(0, sent))
+
+
+def test_presets_are_the_windows():
+    assert dict(skarvelo.PRESETS) == {
+        "Tag": (128, 2, 1, 0, 1, 0, 3, 6),
+        "Nacht": (160, 14, 255, 255, 1, 0, 1, 71),
+        "Extr": (63, 230, 10, 0, 1, 0, 1, 243),
+        "Raum": (128, 2, 20, 0, 1, 0, 3, 6),
+    }
+    with pytest.raises(TypeError):
+        skarvelo.PRESETS["Tag"] = DEFAULT_REGISTERS
+
+
+@pytest.mark.parametrize("call, error, message", [
+    ("upload([128, 14, 6, '12 ', 1, 0, 1, 7])", ValueError, "Reg 3: '12 ' is not a valid integer value; nothing was sent"),
+    ("upload([128, 14, 6, 0, 1, '', 1, 7])", ValueError, "Reg 5: '' is not a valid integer value"),
+    ("upload(['2147483648', 14, 6, 0, 1, 0, 1, 7])", ValueError, "Reg 0: '2147483648' is not a valid integer"),
+    ("upload([1, 2, 3, 4, 5, 6, 7, '-$10'])", ValueError, "Reg 7: '-$10' is not a valid integer value"),
+    ("upload([1, 2, 3, 4, 5, 6, 7, 2**31])", ValueError, "Reg 7: 2147483648 is outside"),
+    ("upload([1, 2, 3, 4, 5, 6, 7])", ValueError, "7 values given, the camera has 8 registers"),
+    ("upload([1, 2, 3, 4, 5, 6, 7, 8, 9])", ValueError, "9 values given"),
+    ("upload([1, 2, 3, 4.0, 5, 6, 7, 8])", TypeError, "Reg 3: float is neither an integer nor a text"),
+    ("upload([1, 2, 3, True, 5, 6, 7, 8])", TypeError, "Reg 3: bool"),
+    ("upload([1, 2, 3, b'4', 5, 6, 7, 8])", TypeError, "Reg 3: bytes"),
+    ("upload('128,14,6,0,1,0,1,7')", TypeError, "not str"),
+    ("upload(8)", TypeError, "not int"),
+    ("upload()", TypeError, "the registers or preset="),
+    ("upload(DEFAULT_REGISTERS, preset='Tag')", TypeError, "one of them"),
+    ("upload(preset='Morgen')", ValueError, "'Morgen' is none of Tag, Nacht, Extr, Raum"),
+    ("upload(preset=1)", TypeError, "preset"),
+    ("series(count=0)", ValueError, "count: 0"),
+    ("series(count=2.0)", TypeError, "count: an integer"),
+    ("series(duration=0)", ValueError, "duration"),
+    ("series(duration=float('nan'))", ValueError, "duration"),
+    ("series(duration=float('inf'))", ValueError, "duration"),
+    ("series(duration='1')", TypeError, "duration"),
+    ("series(count=1, duration=1)", TypeError, "not both"),
+])
+def test_bad_arguments_raise_before_anything_is_sent(adapter, call, error, message):
+    with skarvelo.Camera(adapter.device) as cam:
+        with pytest.raises(error, match=re.escape(message)):
+            eval("cam." + call, {"cam": cam, "DEFAULT_REGISTERS": DEFAULT_REGISTERS})
+        # Whatever the series would have sent goes only when it runs; nothing went out.
+        time.sleep(0.2)
+        assert adapter.received() == b""
+        assert cam.spot()
+    assert adapter.received_in_all(1) == b"&"
+
+
+@pytest.mark.parametrize("arguments, error, message", [
+    (dict(port=3), TypeError, "port: a device or COM1..COM4, not int"),
+    (dict(port=""), ValueError, "port: no device given"),
+    (dict(speed=0), ValueError, "speed: 0 is not a line speed"),
+    (dict(speed=2**31), ValueError, "speed"),
+    (dict(speed="115200"), TypeError, "speed: an integer, not str"),
+    (dict(speed=True), TypeError, "speed: an integer, not bool"),
+    (dict(data_bits=9), ValueError, "data_bits: 9 is not 5, 6, 7 or 8"),
+    (dict(data_bits=4), ValueError, "data_bits"),
+    (dict(parity="Mark"), ValueError, "parity: 'Mark' is none of None, Odd, Even"),
+    (dict(parity=None), TypeError, "parity: a text"),
+])
+def test_bad_line_settings_open_nothing(adapter, hold, arguments, error, message):
+    arguments.setdefault("port", adapter.device)
+    with pytest.raises(error, match=re.escape(message)):
+        skarvelo.Camera(**arguments)
+    # The port was not taken.
+    hold(adapter.device).release()
+
+
+def test_line_settings_in_any_case_and_as_paths(adapter):
+    import pathlib
+    with skarvelo.Camera(pathlib.Path(adapter.device), speed=230400, data_bits=8, parity="none") as cam:
+        assert (cam.speed, cam.data_bits, cam.parity, cam.device) == (230400, 8, "None", adapter.device)
+        assert "open" in repr(cam)
+    assert cam.closed and "closed" in repr(cam)
+    with skarvelo.Camera(adapter.device.encode()) as cam:
+        numpy.testing.assert_array_equal(cam.grab(), frame(0))
+
+
+def test_a_closed_camera_says_so(adapter):
+    cam = skarvelo.Camera(adapter.device)
+    cam.close()
+    cam.close()
+    for call in (cam.grab, cam.spot, lambda: cam.upload(preset="Tag"), cam.series, cam.__enter__):
+        with pytest.raises(ValueError, match="the camera is closed"):
+            call()
+    assert adapter.received() == b""
+
+
+def test_two_cameras_in_one_process(start_adapter):
+    first, second = start_adapter("--unpaced", "--seed", "1"), start_adapter("--unpaced", "--seed", "7")
+    with skarvelo.Camera(first.device) as one, skarvelo.Camera(second.device) as two:
+        frames = [one.grab(), two.grab(), one.grab(), two.grab()]
+        one.upload(preset="Raum")
+        series = list(two.series(count=2))
+        spot = one.spot()
+    for got, (index, seed) in zip(frames, [(0, 1), (0, 7), (1, 1), (1, 7)]):
+        numpy.testing.assert_array_equal(got, frame(index, seed=seed))
+    for got, index in zip(series, [2, 3]):
+        numpy.testing.assert_array_equal(got, frame(index, seed=7))
+    brightness, y, x, threshold = rendered(1)[0][1]
+    assert spot == (brightness, threshold, y, x)
+    assert first.received_in_all(12) == b"**+" + bytes(skarvelo.PRESETS["Raum"]) + b"&"
+    assert second.received_in_all(4) == b"****"
+
+
+def test_two_cameras_in_two_threads(start_adapter):
+    # In a child process, so that the first camera opens on a thread that is not the
+    # main thread, as a program's worker may.
+    adapters = [start_adapter("--seed", str(seed)) for seed in (3, 4)]
+    code = """
+import sys, threading, numpy, skarvelo
+frames = {}
+def take(device):
+    with skarvelo.Camera(device, speed=1000000) as cam:
+        frames[device] = list(cam.series(count=3))
+threads = [threading.Thread(target=take, args=(device,)) for device in sys.argv[1:]]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+for device in sys.argv[1:]:
+    sys.stdout.buffer.write(b"".join(f.tobytes() for f in frames[device]))
+"""
+    child = python_child(code, *(a.device for a in adapters), stdout=__import__("subprocess").PIPE)
+    out, _ = child.communicate(timeout=60)
+    assert child.returncode == 0
+    assert len(out) == 6 * 120 * 128
+    for n, seed in enumerate((3, 4)):
+        expected = b"".join(frame(i, seed=seed).tobytes() for i in range(3))
+        assert out[n * 3 * 15360:(n + 1) * 3 * 15360] == expected
+
+
+def test_other_threads_run_while_a_call_waits(start_adapter):
+    adapter = start_adapter("--deaf-to-grab")
+    counted = []
+    done = threading.Event()
+
+    def count():
+        n = 0
+        while not done.is_set():
+            n += 1
+            time.sleep(0.001)
+        counted.append(n)
+
+    with skarvelo.Camera(adapter.device) as cam:
+        counter = threading.Thread(target=count)
+        counter.start()
+        start = time.monotonic()
+        with pytest.raises(skarvelo.LineError):
+            cam.grab()
+        waited = time.monotonic() - start
+        done.set()
+        counter.join()
+    assert waited >= 0.9
+    # Held the GIL for the whole wait, the counter would not have counted at all.
+    assert counted[0] > 100
+
+
+def test_a_camera_belongs_to_the_thread_that_opened_it(adapter):
+    outcome = []
+    with skarvelo.Camera(adapter.device) as cam:
+        def use():
+            try:
+                cam.grab()
+            except RuntimeError as error:
+                outcome.append(str(error))
+        thread = threading.Thread(target=use)
+        thread.start()
+        thread.join()
+    assert outcome == ["a Camera is used by the thread that opened it; open another in this thread"]
+    assert adapter.received() == b""
+
+
+def test_ports_maps_the_com_names():
+    ports = skarvelo.ports()
+    assert list(ports) == ["COM1", "COM2", "COM3", "COM4"]
+    assert all(device is None or device.startswith("/") for device in ports.values())
+
+
+def test_the_module_reads_well():
+    assert skarvelo.FRAME_SHAPE == (120, 128)
+    assert "grab" in skarvelo.Camera.grab.__doc__
+    text = __import__("pydoc").render_doc(skarvelo.Camera, renderer=__import__("pydoc").plaintext)
+    for name in ("grab", "spot", "upload", "series", "close", "ports()"):
+        assert name in text
+    code, out, err = run_python("import skarvelo; print(skarvelo.ports())")
+    assert code == 0 and out.startswith("{'COM1': ") and err == ""
