@@ -170,8 +170,6 @@ def ports():
 class Camera:
     """The camera adapter on one serial port, opened exclusively.
 
-    Camera(port="COM1", *, speed=115200, data_bits=8, parity="None")
-
     port      -- a device ("/dev/ttyUSB0", a /dev/serial/by-id/... link, a
                  pseudo-terminal; str, bytes or os.PathLike), or "COM1" to "COM4" by the
                  program's mapping (see ports())

@@ -125,13 +125,13 @@ def frame(index, registers=DEFAULT_REGISTERS, seed=1):
     return rendered(index, 1, registers, seed)[0][0]
 
 
-def python_child(code, *args, user=None, **popen):
+def python_child(code, *args, user=None, env=None, **popen):
     """Starts a Python child process running `code` with the module on its path (as
     another user: a setpriv prefix)."""
     command = [sys.executable, "-c", code, *args]
     if user:
         command = user + command
-    return subprocess.Popen(command, env=dict(os.environ, PYTHONUNBUFFERED="1"), **popen)
+    return subprocess.Popen(command, env=dict(env or os.environ, PYTHONUNBUFFERED="1"), **popen)
 
 
 def run_python(code, *args, timeout=WAIT, user=None):

@@ -2,7 +2,9 @@
 uploads, the arguments checked before anything is sent, threads and two cameras."""
 
 import gc
+import os
 import re
+import subprocess
 import threading
 import time
 
@@ -189,7 +191,7 @@ for thread in threads:
 for device in sys.argv[1:]:
     sys.stdout.buffer.write(b"".join(f.tobytes() for f in frames[device]))
 """
-    child = python_child(code, *(a.device for a in adapters), stdout=__import__("subprocess").PIPE)
+    child = python_child(code, *(a.device for a in adapters), stdout=subprocess.PIPE)
     out, _ = child.communicate(timeout=60)
     assert child.returncode == 0
     assert len(out) == 6 * 120 * 128
@@ -253,3 +255,18 @@ def test_the_module_reads_well():
         assert name in text
     code, out, err = run_python("import skarvelo; print(skarvelo.ports())")
     assert code == 0 and out.startswith("{'COM1': ") and err == ""
+
+
+def test_opening_keeps_the_programs_locale(adapter):
+    # Python takes only the character type from the environment; Qt's application object
+    # would take every category (a decimal comma for numbers, in some).
+    code = """
+import locale, sys, skarvelo
+before = locale.setlocale(locale.LC_ALL)
+with skarvelo.Camera(sys.argv[1]) as cam:
+    print(before == locale.setlocale(locale.LC_ALL), locale.setlocale(locale.LC_NUMERIC))
+"""
+    child = python_child(code, adapter.device, stdout=subprocess.PIPE, text=True,
+                         env=dict(os.environ, LC_ALL="C.UTF-8"))
+    out, _ = child.communicate(timeout=30)
+    assert (child.returncode, out) == (0, "True C\n")
