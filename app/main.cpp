@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Options.h"
 #include "app/Startup.h"
 #include "link/PortList.h"

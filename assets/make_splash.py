@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes assets/splash.jpg, the picture shown while Skarvelo starts.
 
 Run with Debian's python3 (needs python3-pil and fonts-dejavu-core). The JPEG is

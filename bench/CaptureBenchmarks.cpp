@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/CaptureBenchmarks.h"
 
 #include "bench/Session.h"

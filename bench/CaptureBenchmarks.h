@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The program's own capture loop (ReceiveFrame) against the simulated adapter, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/CliSeriesBenchmark.h"
 
 #include "bench/Child.h"

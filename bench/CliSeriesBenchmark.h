@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A series against the paced simulated adapter, from the command-line client and from the

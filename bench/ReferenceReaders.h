@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Readers to hold the capture loop against: the same series frames from the same kind

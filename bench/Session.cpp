@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/Session.h"
 
 #include "app/Startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/StartupBenchmark.h"
 
 #include "bench/Child.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/WriteBenchmarks.h"
 
 #include "adapter/Protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How quickly written bytes reach the simulated adapter: a register upload ("Konf->")

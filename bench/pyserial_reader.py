@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads series frames from the camera adapter with pyserial, one byte per read() call,
 the way a straightforward Python tool would, and reports its rate.
 

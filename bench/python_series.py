@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A series from the Python module (import skarvelo), each frame written to stdout as it
 is handed to the loop, as `skarvelo-cli series -o -` writes its frames: the benchmarks
 time both alike.

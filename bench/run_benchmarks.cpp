@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs every benchmark once, side by side, and prints one table of figures against their
 // goals. Figures only: nothing here passes or fails a build.
 #include "app/Startup.h"

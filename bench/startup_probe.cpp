@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts exactly as the program does, up to the main window's first paint, then says so
 // on stdout and exits with its peak resident set size. The benchmark driver times the
 // launch from outside, up to the first line.

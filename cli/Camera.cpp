@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/Camera.h"
 
 #include "link/ExchangeMessages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // skarvelo-cli: the camera from the command line or a script. Same wire protocol, same
 // serial link and time-outs as the window; no display needed.
 #include "cli/CommandLine.h"

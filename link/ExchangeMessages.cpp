@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/ExchangeMessages.h"
 
 #include "platform/ComPorts.h"

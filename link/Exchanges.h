@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The adapter's exchanges over a serial link, for scripts and tools (the command-line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/HolderNotes.h"
 
 #include "platform/DevicePaths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/Link.h"
 
 #include "link/OpenRefusal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One serial port, open exclusively, as an object: the link every face of the program

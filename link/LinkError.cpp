@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/LinkError.h"
 
 #include "platform/SystemError.h"

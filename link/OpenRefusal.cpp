@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/OpenRefusal.h"
 
 #include "link/HolderNotes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/PortList.h"
 
 #include "platform/ComPorts.h"

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ApplicationErrors.h"
 
+#include "platform/ErrorBox.h"
 #include "platform/InputGate.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QGuiApplication>
 
 QString ExceptionBoxText(const QString& message)
 {
@@ -14,12 +15,8 @@ QString ExceptionBoxText(const QString& message)
 
 void ShowException(const Exception& error)
 {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), ExceptionBoxText(error.Message()),
-                    QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("ExceptionBox"));
-    box.setTextFormat(Qt::PlainText); // messages quote what the user typed, markup and all
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    ShowErrorBox(QStringLiteral("ExceptionBox"), QGuiApplication::applicationDisplayName(),
+                 ExceptionBoxText(error.Message()));
 }
 
 void RunHandler(const std::function<void()>& handler)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ComOptions.h"
 
 std::array<QCommandLineOption, kComPortCount> ComDeviceOptions()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/DevicePaths.h"
 
 // Without symbolic links to follow, a path names its device as it stands.

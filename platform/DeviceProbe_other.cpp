@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/DeviceProbe.h"
 
 int DeviceOpenRefusal(const QByteArray&)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/InputGate.h"
 
 #include <QApplication>

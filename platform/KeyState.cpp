@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/KeyState.h"
 
 #include "platform/EventPump.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/PortHolders.h"
 
 // Where the system offers no way to tell who else has a device open, nobody is named.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "python/CameraLink.h"
 
 #include "link/ExchangeMessages.h"

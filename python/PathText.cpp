@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "python/PathText.h"
 
 #include "platform/DevicePaths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // skarvelo._skarvelo: the compiled part of the Python package. It wraps the link and the
 // adapter's exchanges (link/) and the protocol's constants and presets (adapter/); the
 // package's __init__.py gives them their Python shape.

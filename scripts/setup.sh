@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what Skarvelo needs on Debian 12, builds it, and then either starts it on its
 # built-in simulated camera adapter (run), runs the whole test suite (test), runs
 # the benchmarks (bench), or makes a Debian package of it (package).

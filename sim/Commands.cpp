@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/Commands.h"
 
 #include <array>

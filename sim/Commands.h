@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the simulated adapter does with each command byte: "*" sends a frame, "&" the

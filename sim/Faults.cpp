@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/Faults.h"
 
 #include "sim/Scene.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How each of the simulated adapter's faults changes its answers. The adapter asks here

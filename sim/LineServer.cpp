@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/LineServer.h"
 
 #include "sim/Pty.h"

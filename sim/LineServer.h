@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The simulated adapter's side of the line, run on its own thread: reads commands as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Pacing of the simulated adapter's replies: bytes go out at the rate of the line the

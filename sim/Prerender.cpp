@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/Prerender.h"
 
 #include <algorithm>

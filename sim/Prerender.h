@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Frames rendered ahead: the simulated adapter renders the next grab's frame a band of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Pseudo-terminal pairs for the simulated camera adapter: the adapter serves the master

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/Pty.h"
 
 // <asm/termbits.h> and <termios.h> cannot meet in one translation unit: this file takes

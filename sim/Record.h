@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The simulated adapter's record of its traffic, for tests: written on the adapter's

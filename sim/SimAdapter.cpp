@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/SimAdapter.h"
 
 #include "sim/LineServer.h"

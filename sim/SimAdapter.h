@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The simulated camera adapter: serves the master end of a pseudo-terminal on its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // skarvelo-adapter: the simulated camera adapter as a program of its own. Serves a
 // pseudo-terminal until SIGINT or SIGTERM; prints the device path to open.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grabbing frames from the simulated adapter through a pseudo-terminal: what is painted,
 // what goes out on the line and when, and how ESC and other input act during a capture.
 #include "adapter/Protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line client as a user runs it: the real skarvelo-cli program against the
 // simulated adapter on a pseudo-terminal, every command and every exit status.
 #include "cli/Camera.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "adapter/FrameImage.h"
 #include "adapter/Protocol.h"
 #include "support/ImageBytes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping a frame from the window: saving it to a file and copying it, through the
 // context menu of the frame area and the keys, with frames from the simulated adapter.
 #include "adapter/Protocol.h"

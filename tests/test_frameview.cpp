@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting camera bytes at double size, and blanking the view.
 #include "support/Windows.h"
 #include "ui/FrameView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link against a simulated adapter on a pseudo-terminal: connect and
 // disconnect, the line settings asked of the port, failed opens and who holds a port,
 // device paths of any bytes, the single-byte read, writes back to back, the error box's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line, and how "COM1".."COM4" find their devices.
 #include "app/Options.h"
 #include "platform/ComPorts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register panel: presets fill the edits, "Konf->" uploads them as the adapter
 // receives them.
 #include "sim/Scene.h"

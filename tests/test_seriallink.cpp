@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link object and the adapter's exchanges over it, against simulated adapters on
 // pseudo-terminals: two links side by side, whole frames byte for byte, errors as values
 // (a missing device, a port another program holds, a line that falls silent), a line
@@ -128,6 +129,8 @@ void SerialLinkTest::seriesSendsTheNextGrabAtOnce()
             QVERIFY(!RequestFrame(link)); // before this frame is looked at
         QCOMPARE(frame.bytes, Frame(index, 1));
     }
+    // The adapter books a reply just after its last write: wait for the booking.
+    QVERIFY(adapter->waitForReplies(4, std::chrono::seconds(10)));
     QCOMPARE(adapter->sent().size(), 4u);
 }
 

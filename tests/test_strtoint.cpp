@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/Exception.h"
 #include "platform/StrToInt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two windows right after start-up, the settings window's behaviour, the control
 // switch and the handler boundary.
 #include "platform/ApplicationErrors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture handlers: one frame with its spot reply, or frames until ESC.
 #include "ui/Capture.h"
 
@@ -10,8 +11,6 @@
 #include "ui/Unit1.h"
 
 namespace {
-
-constexpr int kMessagePanel = 5;
 
 bool EscapePressed()
 {
@@ -54,9 +53,9 @@ void TForm1::but_shotClick()
     std::uint8_t buffer = 0;
     ReceiveFrame(buffer, kLastSingleFrameRead);
     SendCommand(adapter::kSpotCommand);
-    for (QLineEdit* field : {Edit11, Edit9, Edit10, Edit12}) {
+    for (const adapter::SpotValue value : adapter::kSpotReplyOrder) {
         const std::uint32_t received = ReadPortByte(buffer);
-        field->setText(SpotText(received, buffer));
+        spotField(value)->setText(SpotText(received, buffer));
     }
 }
 

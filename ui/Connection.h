@@ -1,6 +1,32 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
-// What "verbinde" and "trenne" do: open the port chosen in the settings window with its
-// line settings and switch the main window to the connected state, or close it again.
-void ConnectLink();
+#include <QString>
+
+class TComPort;
+
+// What "verbinde" and "trenne" do to the link: open the port chosen in the settings
+// window with its line settings, or close it. The main window shows the outcome.
+
+enum class LinkState { Disconnected, Connected };
+
+// Opens the port checked in `settings` into PortHandle. A failed open has shown its box
+// by the time this returns.
+LinkState ConnectLink(const TComPort& settings);
+
+// The line settings as status panels 1 to 4 show them: speed and data bits as the values
+// they were converted to, parity and stop bits as the texts chosen.
+struct LineSettingsShown {
+    QString speed;
+    QString dataBits;
+    QString parity;
+    QString stopBits;
+};
+
+// Sets the speed, data bits and parity chosen in `settings` on the open PortHandle, with
+// one stop bit. A speed or data-bits text that is not an integer throws the conversion
+// error, and nothing is set.
+LineSettingsShown ApplyLineSettings(const TComPort& settings);
+
+// Closes PortHandle, which keeps its value.
 void DisconnectLink();

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FrameActions.h"
 
 #include "adapter/FrameImage.h"
 #include "platform/ApplicationErrors.h"
+#include "platform/ErrorBox.h"
 #include "platform/InputGate.h"
 #include "ui/FrameView.h"
 #include "ui/Unit1.h"
@@ -14,7 +16,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -69,13 +70,10 @@ QString AskForFramePath()
 
 void ShowSaveError(const QString& path, const QString& reason)
 {
-    QMessageBox box(QMessageBox::Critical, kSaveTitle,
-                    QStringLiteral("Das Bild konnte nicht gespeichert werden:\n%1\n\n%2")
-                        .arg(QDir::toNativeSeparators(path), reason),
-                    QMessageBox::Ok, Form1);
-    box.setObjectName(QStringLiteral("SaveFrameErrorBox"));
-    box.setTextFormat(Qt::PlainText); // a file name may look like markup
-    box.exec();
+    ShowErrorBox(QStringLiteral("SaveFrameErrorBox"), kSaveTitle,
+                 QStringLiteral("Das Bild konnte nicht gespeichert werden:\n%1\n\n%2")
+                     .arg(QDir::toNativeSeparators(path), reason),
+                 Form1);
 }
 
 // A text field keeps its own Ctrl+C while it has text selected: that is what the user

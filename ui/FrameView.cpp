@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FrameView.h"
 
 #include "adapter/Protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/PacedReader.h"
 
 #include "adapter/Protocol.h"

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "ui/PortRoutines.h"
 
 #include "platform/DevicePaths.h"
+#include "platform/ErrorBox.h"
 #include "platform/EventPump.h"
 #include "platform/SystemError.h"
-#include "ui/LastErrorBox.h"
 
 #include <QCoreApplication>
 
@@ -198,7 +199,9 @@ SerialHandle OpenPort(const QString& name)
 
 void ShowLastError(const QString& caption)
 {
-    ShowFailureBox(caption, TrimSystemMessage(FormatLastErrorMessage()));
+    // Modal for the whole application: no other handler can run while the box is up, so
+    // nothing can close or replace the port under the handler that shows it.
+    ShowErrorBox(QStringLiteral("LastErrorBox"), caption, TrimSystemMessage(FormatLastErrorMessage()));
 }
 
 void SetPortTimeouts(const SerialHandle& port)

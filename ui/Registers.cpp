@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register panel: the presets fill the eight register edits, "Konf->" uploads them.
 #include "adapter/Presets.h"
 #include "platform/StrToInt.h"
@@ -7,8 +8,6 @@
 #include <array>
 
 namespace {
-
-constexpr int kMessagePanel = 5;
 
 std::array<QLineEdit*, adapter::kRegisterCount> RegisterEdits(TForm1& form)
 {

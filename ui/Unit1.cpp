@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Unit1.h"
 
 #include "platform/ApplicationErrors.h"
@@ -7,6 +8,8 @@
 #include "ui/Unit2.h"
 
 #include <QMouseEvent>
+
+#include <array>
 
 TForm1* Form1 = nullptr;
 
@@ -21,8 +24,13 @@ namespace {
 constexpr int kLeft = 398;
 constexpr int kTop = 214;
 
-// The message line and its neighbours, by position.
-const std::vector<int> kStatusPanelWidths{100, 50, 30, 50, 20, 50};
+// Panel by panel; the last, the message line, reaches to the end of the bar anyway.
+constexpr std::array<int, kStatusPanelCount> kStatusPanelWidths{100, 50, 30, 50, 20, 50};
+
+QString LinkStateText(LinkState state)
+{
+    return state == LinkState::Connected ? QStringLiteral("connected...") : QStringLiteral("disconnected...");
+}
 
 // Runs `handler` whenever a mouse button goes down on `control`, whichever button it is.
 class MouseDownWatcher : public QObject {
@@ -51,8 +59,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     LoadResources();
     setupUi(this);
     move(kLeft, kTop);
-    StatusBar2->setPanelWidths(kStatusPanelWidths);
-    StatusBar2->setPanelText(0, QStringLiteral("disconnected..."));
+    StatusBar2->setPanelWidths({kStatusPanelWidths.begin(), kStatusPanelWidths.end()});
+    StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
     // The frame surface lies over the splash picture and the caption: frames paint over
     // both, and where nothing was painted the picture shows through.
     PaintBox1->raise();
@@ -81,6 +89,21 @@ void TForm1::bindHandlers()
     bind(Button8, &TForm1::Button8Click);
 }
 
+QLineEdit* TForm1::spotField(adapter::SpotValue value) const
+{
+    switch (value) {
+    case adapter::SpotValue::Brightness:
+        return Edit11;
+    case adapter::SpotValue::YPosition:
+        return Edit9;
+    case adapter::SpotValue::XPosition:
+        return Edit10;
+    case adapter::SpotValue::Threshold:
+        break;
+    }
+    return Edit12;
+}
+
 void TForm1::but_clearClick()
 {
     ClearView(this);
@@ -95,11 +118,34 @@ void TForm1::Button4Click()
 
 void TForm1::Button2Click()
 {
-    ConnectLink();
+    ClearView(this);
+    if (ConnectLink(*ComPort) == LinkState::Disconnected) {
+        StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
+        Button2->setEnabled(true);
+        Button3->setEnabled(false);
+        return;
+    }
+    Button2->setEnabled(false);
+    Button3->setEnabled(true);
+    SetCameraControlsEnabled(true);
+    StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Connected));
+    // The window shows the link open before the line settings are read: a text that is
+    // not a number leaves it open without them.
+    const LineSettingsShown line = ApplyLineSettings(*ComPort);
+    StatusBar2->setPanelText(kSpeedPanel, line.speed);
+    StatusBar2->setPanelText(kDataBitsPanel, line.dataBits);
+    StatusBar2->setPanelText(kParityPanel, line.parity);
+    StatusBar2->setPanelText(kStopBitsPanel, line.stopBits);
 }
 
 void TForm1::Button3Click()
 {
+    StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
+    Button3->setEnabled(false);
+    Button2->setEnabled(true);
+    SetCameraControlsEnabled(false);
+    for (const int panel : {kSpeedPanel, kDataBitsPanel, kParityPanel, kStopBitsPanel})
+        StatusBar2->setPanelText(panel, QString());
     DisconnectLink();
 }
 

@@ -1,12 +1,26 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include "adapter/Protocol.h"
 #include "ui_Unit1.h"
 
 #include <QMainWindow>
 
+// The six panels of StatusBar2, by position.
+enum StatusPanel : int {
+    kLinkStatePanel, // "connected..." or "disconnected..."
+    kSpeedPanel,     // the line settings of the open link
+    kDataBitsPanel,
+    kParityPanel,
+    kStopBitsPanel,
+    kMessagePanel, // "ESC zum Abbrechen drücken", "ok" or empty
+    kStatusPanelCount
+};
+
 // The main window "Skarvelo". Its controls and their start values come from Unit1.ui;
 // this class adds the event handlers. The handlers live where their subject does:
-// capture in Capture.cpp, the register panel in Registers.cpp, the link in link/.
+// capture in Capture.cpp, the register panel in Registers.cpp; connect and disconnect
+// here, over Connection.cpp, which returns the link's state for the window to show.
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
 public:
@@ -24,6 +38,9 @@ public:
     void Button6Click();
     void Button7Click();
     void Button8Click();
+
+    // The read-only field that shows one value of the spot reply.
+    QLineEdit* spotField(adapter::SpotValue value) const;
 
 private:
     void bindHandlers();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Unit2.h"
 
 #include "platform/ApplicationErrors.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Skarvelo camera from Python: frames as NumPy arrays.
 
     import skarvelo

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Type hints for skarvelo: the Skarvelo camera from Python, frames as NumPy arrays."""
 
 import os

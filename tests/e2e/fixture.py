@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The end-to-end fixture: a private X server (Xvfb), a private D-Bus session with the
 accessibility bus, the simulated adapter on a pseudo-terminal and the real program.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """End-to-end cases: the real program on a private X server, driven by real input and
 read over AT-SPI, with the simulated adapter on the other end of the line.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a build tree and holds it to lintian: no error and no
 # warning may remain. Usage: check_package.sh BUILD_DIR
 set -eu

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the Python module's tests share: the simulated adapter as a program on a
 pseudo-terminal (skarvelo-adapter --trace), the frames it sends rendered apart from it,
 and Python child processes with the module on their path.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The camera from Python against the simulated adapter: frames, spot values, register
 uploads, the arguments checked before anything is sent, threads and two cameras."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Failures of the port and the line as skarvelo.LineError: the system's error code and
 message, the holder of a busy port, the bytes that came of a reply that did not come
 whole; and the line ready again where it can be."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The README's "From Python" examples, run as they stand against the simulated adapter,
 so that the README never goes stale. The adapter is paced at the line speed, as a user
 would meet it, and stands behind the examples' /tmp/camera (a link of the test's own)."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Series from Python: by count, by duration, until break or Ctrl+C; the next grab goes
 out the moment a frame is complete, and the line is ready after whatever ended it."""
 

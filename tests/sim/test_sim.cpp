@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated camera adapter, driven through its pseudo-terminal as the program would.
 
 #include "sim/Pty.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holds a serial port open the way another program would, until its input closes:
 // through Qt Serial Port, with its lock file; with --plain as a bare open() the way
 // `cat` or a stray script holds it, with no lock file at all; with --path-only as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens a device the way the program's connect does, in a process of its own, and says
 // what came of it: "opened", or the error box's text. For tests that change what the
 // process sees of the system (its mounts) without touching the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes what the simulated adapter sends for a grab and the spot command after it, as
 // the tests' reference: frame FIRST .. FIRST + COUNT - 1 of the scene (each 15,360 bytes,
 // 120 rows), each followed by its four spot bytes (brightness, Y, X, threshold).

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ErrorBox.h"
+
+#include <QMessageBox>
+
+void ShowErrorBox(const QString& name, const QString& caption, const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    box.setObjectName(name);
+    // System messages, file names and what the user typed may all look like markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
