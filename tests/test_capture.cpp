@@ -6,7 +6,7 @@
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/FrameView.h"
-#include "ui/InputPacer.h"
+#include "ui/PacedReader.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -64,9 +64,11 @@ private slots:
     void staleEscapeDoesNotCutNextFrame_data();
     void staleEscapeDoesNotCutNextFrame();
     void escapeTappedDuringFastSeriesEndsIt();
-    void boxDuringCaptureClosesAnOpenMenu();
     void pauseBetweenLooksAtTheLine_data();
     void pauseBetweenLooksAtTheLine();
+    void pacedLineGivesEveryByteInOrder_data();
+    void pacedLineGivesEveryByteInOrder();
+    void boxDuringCaptureClosesAnOpenMenu();
 
 private:
     void connectTo(sim::AdapterOptions options)
@@ -522,6 +524,80 @@ void CaptureTest::escapeTappedDuringFastSeriesEndsIt()
     QCOMPARE(Panel(5), QString());
 }
 
+void CaptureTest::pacedLineGivesEveryByteInOrder_data()
+{
+    QTest::addColumn<sim::Fault>("fault");
+    QTest::addColumn<int>("faultBytes");
+    QTest::addColumn<int>("painted");
+    QTest::newRow("whole frame, then the read time-out") << sim::Fault::None << 0 << adapter::kFrameBytes;
+    QTest::newRow("silent mid-frame: the read time-out ends it") << sim::Fault::ShortFrame << 5000 << 5000;
+    QTest::newRow("line gone mid-frame") << sim::Fault::HangUp << 3000 << 3000;
+}
+
+// At 115,200 bit/s the capture takes the line's bytes in looks, not one burst at a time.
+// Whatever the line does, what is painted is what came, and silence still ends the frame
+// after the read time-out and no later.
+void CaptureTest::pacedLineGivesEveryByteInOrder()
+{
+    QFETCH(sim::Fault, fault);
+    QFETCH(int, faultBytes);
+    QFETCH(int, painted);
+    connectTo({.paced = true, .fault = fault, .faultBytes = faultBytes});
+    BoxWatcher watcher;
+    Click(Form1->but_shot);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!adapter_->lastFrame().empty(), 5000);
+    const std::vector<std::uint8_t> frame = adapter_->lastFrame();
+    QVERIFY(frame.size() >= std::size_t(painted));
+    for (int k = 0; k < painted; ++k)
+        if (Block(k) != Grey(frame[k]))
+            QFAIL(qPrintable(QString("camera pixel %1 painted wrong").arg(k)));
+    if (painted < adapter::kFrameBytes)
+        QCOMPARE(Block(painted), Grey(0)); // as connect left it
+    if (fault == sim::Fault::HangUp) {
+        QCOMPARE(SpotFields(), QStringList({"", "", "", ""}));
+        return;
+    }
+    QVERIFY(watcher.boxes().empty());
+    QVERIFY(adapter_->waitForReplies(2, 2s));
+    const qint64 quiet = Milliseconds(TimesOf(*adapter_, '&').front() - adapter_->sent()[0].last);
+    QVERIFY2(quiet >= 950 && quiet < 1500, qPrintable(QString::number(quiet)));
+    if (fault == sim::Fault::None)
+        QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
+}
+
+void CaptureTest::pauseBetweenLooksAtTheLine_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("bytesPerMs");
+    QTest::addColumn<int>("lastRead");
+    QTest::addColumn<int>("refreshMs");
+    QTest::addColumn<int>("pauseMs");
+    constexpr int single = 128 * 120;
+    constexpr int series = 128 * 128 - 1;
+    constexpr double at115200 = 11.52;
+    QTest::newRow("115200: two camera rows a look") << 5000 << at115200 << series << 16 << 22;
+    QTest::newRow("230400: no more often than the screen refreshes") << 5000 << 23.04 << series << 16 << 16;
+    QTest::newRow("9600: a look at least every 50 ms") << 5000 << 0.96 << series << 16 << 50;
+    QTest::newRow("whole frame near: ends 10 ms before it") << single - 200 << at115200 << series << 16 << 7;
+    QTest::newRow("whole frame nearer than that") << single - 100 << at115200 << series << 16 << 0;
+    QTest::newRow("past a whole frame: the bound is next") << single + 40 << at115200 << series << 16 << 22;
+    QTest::newRow("single frame's last read") << single << at115200 << single << 16 << 0;
+    QTest::newRow("too few bytes to tell the rate") << 20 << at115200 << series << 16 << 0;
+    QTest::newRow("1 Mbit/s: no more than the driver keeps") << 5000 << 100.0 << series << 30 << 20;
+    QTest::newRow("faster: the reader sets the pace") << 5000 << 150.0 << series << 16 << 0;
+}
+
+void CaptureTest::pauseBetweenLooksAtTheLine()
+{
+    QFETCH(int, count);
+    QFETCH(double, bytesPerMs);
+    QFETCH(int, lastRead);
+    QFETCH(int, refreshMs);
+    QFETCH(int, pauseMs);
+    QCOMPARE(PauseMs(count, (count - 1) / bytesPerMs, lastRead, refreshMs), pauseMs);
+}
+
 namespace {
 
 // Counts the close requests that reach a popup's window before any filter of the program
@@ -568,38 +644,6 @@ void CaptureTest::boxDuringCaptureClosesAnOpenMenu()
     QVERIFY(!menu->isVisible());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     QVERIFY(!InputGate::instance().handlerRunning());
-}
-
-void CaptureTest::pauseBetweenLooksAtTheLine_data()
-{
-    QTest::addColumn<int>("count");
-    QTest::addColumn<double>("bytesPerMs");
-    QTest::addColumn<int>("lastRead");
-    QTest::addColumn<int>("refreshMs");
-    QTest::addColumn<int>("pauseMs");
-    constexpr int single = 128 * 120;
-    constexpr int series = 128 * 128 - 1;
-    constexpr double at115200 = 11.52;
-    QTest::newRow("115200: two camera rows a look") << 5000 << at115200 << series << 16 << 22;
-    QTest::newRow("230400: no more often than the screen refreshes") << 5000 << 23.04 << series << 16 << 16;
-    QTest::newRow("9600: a look at least every 50 ms") << 5000 << 0.96 << series << 16 << 50;
-    QTest::newRow("whole frame near: ends 10 ms before it") << single - 200 << at115200 << series << 16 << 7;
-    QTest::newRow("whole frame nearer than that") << single - 100 << at115200 << series << 16 << 0;
-    QTest::newRow("past a whole frame: the bound is next") << single + 40 << at115200 << series << 16 << 22;
-    QTest::newRow("single frame's last read") << single << at115200 << single << 16 << 0;
-    QTest::newRow("too few bytes to tell the rate") << 20 << at115200 << series << 16 << 0;
-    QTest::newRow("1 Mbit/s: no more than the driver keeps") << 5000 << 100.0 << series << 30 << 20;
-    QTest::newRow("faster: the reader sets the pace") << 5000 << 150.0 << series << 16 << 0;
-}
-
-void CaptureTest::pauseBetweenLooksAtTheLine()
-{
-    QFETCH(int, count);
-    QFETCH(double, bytesPerMs);
-    QFETCH(int, lastRead);
-    QFETCH(int, refreshMs);
-    QFETCH(int, pauseMs);
-    QCOMPARE(PauseMs(count, (count - 1) / bytesPerMs, lastRead, refreshMs), pauseMs);
 }
 
 QTEST_MAIN(CaptureTest)

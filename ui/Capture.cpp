@@ -6,7 +6,7 @@
 #include "platform/KeyState.h"
 #include "platform/StrToInt.h"
 #include "ui/FrameView.h"
-#include "ui/InputPacer.h"
+#include "ui/PacedReader.h"
 #include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 
@@ -33,18 +33,17 @@ QString SpotText(std::uint32_t received, std::uint8_t value)
 bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead)
 {
     FramePosition position;
-    InputPacer pacer(lastRead, view.refreshIntervalMs());
+    PacedReader reader(lastRead, view.refreshIntervalMs());
     SetPortTimeouts(PortHandle);
     SendCommand(adapter::kGrabCommand);
     std::int32_t reads = 0;
     do {
-        if (ReadPortByte(buffer) == 0)
+        if (reader.read(buffer) == 0)
             break;
         PaintFramePixel(view, position, buffer);
         if (EscapePressed())
             return true;
         ++reads;
-        pacer.byteArrived(reads);
     } while (reads <= lastRead);
     return false;
 }

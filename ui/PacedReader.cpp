@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ui/InputPacer.h"
+#include "ui/PacedReader.h"
 
 #include "adapter/Protocol.h"
 #include "platform/EventPump.h"
+#include "ui/PortRoutines.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +11,6 @@
 
 namespace {
 
-// A byte that came this long after the one before had to be waited for: the bytes
-// before it were all taken.
-constexpr qint64 kWaitedNs = 100'000;
 // The rate of a frame is guessed from this many of its bytes at least.
 constexpr std::int32_t kBytesForRate = 32;
 // Time kept free before the frame may end: a pause may end late on a busy machine.
@@ -27,6 +25,11 @@ constexpr int kShortestPauseMs = 2;
 constexpr double kBytesPerLook = 2.0 * adapter::kFrameWidth;
 // ESC and the window's other input wait no longer than this for the next look.
 constexpr double kLongestPauseMs = 50.0;
+
+// A read returns what is there at once, without waiting (see COMMTIMEOUTS).
+constexpr COMMTIMEOUTS kReturnAtOnce{MAXDWORD, 0, 0, 0, 0};
+// As SetPortTimeouts sets them.
+constexpr COMMTIMEOUTS kCaptureTimeouts{kReadIntervalTimeoutMs, 0, kReadTotalTimeoutMs, 0, 0};
 
 std::int32_t NextPossibleEnd(std::int32_t count, std::int32_t lastRead)
 {
@@ -49,25 +52,62 @@ int PauseMs(std::int32_t count, double sinceFirstByteMs, std::int32_t lastRead, 
     return pause >= kShortestPauseMs ? static_cast<int>(pause) : 0;
 }
 
-InputPacer::InputPacer(std::int32_t lastRead, int refreshMs) : lastRead_(lastRead), refreshMs_(refreshMs)
+PacedReader::PacedReader(std::int32_t lastRead, int refreshMs) : lastRead_(lastRead), refreshMs_(refreshMs)
 {
     clock_.start();
 }
 
-void InputPacer::byteArrived(std::int32_t count)
+// Whatever reads the port next finds the time-outs the capture set.
+PacedReader::~PacedReader()
 {
-    const qint64 now = clock_.nsecsElapsed();
-    const qint64 sincePrevious = now - previousByteNs_;
-    previousByteNs_ = now;
-    if (count == 1)
-        firstByteNs_ = now;
-    if (sincePrevious < kWaitedNs)
-        return;
-    const int pause = PauseMs(count, (now - firstByteNs_) / 1e6, lastRead_, refreshMs_);
-    if (pause == 0)
-        return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-    // The screen shows what came, and a key pressed meanwhile reaches the capture.
-    LetPendingEventsThrough();
-    previousByteNs_ = clock_.nsecsElapsed();
+    if (readsAtOnce_)
+        SetCommTimeouts(PortHandle, kCaptureTimeouts);
+}
+
+std::uint32_t PacedReader::read(std::uint8_t& buffer)
+{
+    if (count_ >= kBytesForRate) {
+        if (readWaitingByte(buffer) != 0)
+            return took();
+        if (const int pause = pauseMs(); pause > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            // The screen shows what came, a key pressed meanwhile reaches the capture,
+            // and the port takes in what gathered.
+            LetPendingEventsThrough();
+            if (readWaitingByte(buffer) != 0)
+                return took();
+        }
+    }
+    return readNextByte(buffer) != 0 ? took() : 0;
+}
+
+std::uint32_t PacedReader::readWaitingByte(std::uint8_t& buffer)
+{
+    if (!readsAtOnce_) {
+        // A failure here fails the read that follows, which ends the frame.
+        SetCommTimeouts(PortHandle, kReturnAtOnce);
+        readsAtOnce_ = true;
+    }
+    return ReadPortByte(buffer);
+}
+
+std::uint32_t PacedReader::readNextByte(std::uint8_t& buffer)
+{
+    if (readsAtOnce_) {
+        SetCommTimeouts(PortHandle, kCaptureTimeouts);
+        readsAtOnce_ = false;
+    }
+    return ReadPortByte(buffer);
+}
+
+int PacedReader::pauseMs() const
+{
+    return PauseMs(count_, (clock_.nsecsElapsed() - firstByteNs_) / 1e6, lastRead_, refreshMs_);
+}
+
+std::uint32_t PacedReader::took()
+{
+    if (++count_ == 1)
+        firstByteNs_ = clock_.nsecsElapsed();
+    return 1;
 }
