@@ -226,7 +226,7 @@ void FrameSaveTest::frameCutShortSavesWhatArrived()
     QByteArray expected = sent.left(1000);
     expected.append(adapter::kFrameBytes - 1000, '\0');
     const QString path = folder_->filePath("short.png");
-    QVERIFY(SaveFrameTo(Form1->PaintBox1->frame(), path));
+    QVERIFY(SaveFrameTo(Form1->PaintBox1->frame(), path, Form1));
     QCOMPARE(FrameInFile(path, "PNG"), expected);
 }
 
@@ -236,7 +236,7 @@ void FrameSaveTest::clearViewBlanksTheFrame()
     QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, 77));
     ClearView(Form1);
     QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, '\0'));
-    QVERIFY(HasFrame());
+    QVERIFY(HasFrame(*Form1->PaintBox1));
 
     // Bytes beyond 120 camera rows are painted but are no part of the frame.
     FramePosition position;
@@ -247,7 +247,7 @@ void FrameSaveTest::clearViewBlanksTheFrame()
 
 void FrameSaveTest::nothingToKeepBeforeTheFirstFrame()
 {
-    QVERIFY(!HasFrame());
+    QVERIFY(!HasFrame(*Form1->PaintBox1));
     QMenu* menu = OpenFrameMenu({50, 270}); // on the caption under the picture
     QVERIFY(menu);
     QCOMPARE(menu->actions().size(), 2);
@@ -340,7 +340,7 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
              spots);
 
     // The next try, to a place that can be written, saves the same frame.
-    QVERIFY(SaveFrameTo(frame, folder_->filePath("good.png")));
+    QVERIFY(SaveFrameTo(frame, folder_->filePath("good.png"), Form1));
     QCOMPARE(FrameInFile(folder_->filePath("good.png"), "PNG"), BytesOf(adapter_->lastFrame()));
 }
 
@@ -360,7 +360,7 @@ void FrameSaveTest::fullDiskGivesTheReasonAndKeepsTheOldFile()
     disk.fill("filler");
 
     BoxWatcher boxes;
-    QVERIFY(!SaveFrameTo(Form1->PaintBox1->frame(), path));
+    QVERIFY(!SaveFrameTo(Form1->PaintBox1->frame(), path, Form1));
     QCOMPARE(boxes.boxes().size(), 1u);
     QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Bild speichern"));
     QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(path)), qPrintable(boxes.boxes()[0].text));

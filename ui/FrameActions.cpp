@@ -6,7 +6,6 @@
 #include "platform/ErrorBox.h"
 #include "platform/InputGate.h"
 #include "ui/FrameView.h"
-#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -43,16 +43,11 @@ void RememberFolder(const QString& path)
     settings.setValue(kFolderKey, QFileInfo(path).absolutePath());
 }
 
-QImage CurrentFrame()
-{
-    return Form1 ? Form1->PaintBox1->frame() : QImage();
-}
-
 // The file dialog runs before the handler boundary: it is modal, so no handler can start
 // while it is open, and its own pop-ups (the type list, completions) take their input.
-QString AskForFramePath()
+QString AskForFramePath(QWidget* window)
 {
-    QFileDialog dialog(Form1, kSaveTitle,
+    QFileDialog dialog(window, kSaveTitle,
                        QDir(LastFolder()).filePath(adapter::DefaultFrameName(QDateTime::currentDateTime())));
     dialog.setObjectName(QStringLiteral("SaveFrameDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -68,12 +63,12 @@ QString AskForFramePath()
     return accepted ? dialog.selectedFiles().constFirst() : QString();
 }
 
-void ShowSaveError(const QString& path, const QString& reason)
+void ShowSaveError(const QString& path, const QString& reason, QWidget* window)
 {
     ShowErrorBox(QStringLiteral("SaveFrameErrorBox"), kSaveTitle,
                  QStringLiteral("Das Bild konnte nicht gespeichert werden:\n%1\n\n%2")
                      .arg(QDir::toNativeSeparators(path), reason),
-                 Form1);
+                 window);
 }
 
 // A text field keeps its own Ctrl+C while it has text selected: that is what the user
@@ -84,35 +79,49 @@ bool TextFieldCopiesItsSelection(QObject* receiver)
     return field != nullptr && field->hasSelectedText();
 }
 
-// Ctrl+S and Ctrl+C typed anywhere in the main window. Key presses made during a capture
+// Copies the frame of `view` as a handler of its own, which waits while another runs; a
+// view gone by then copies nothing.
+void CopyFrameInTurn(TPaintBox* view)
+{
+    RunHandler([view = QPointer<TPaintBox>(view)] {
+        if (view)
+            CopyFrame(*view);
+    });
+}
+
+// Ctrl+S and Ctrl+C typed anywhere in the window. Key presses made during a capture
 // reach this filter only after it, when the input gate hands them on.
 class FrameKeys : public QObject {
 public:
-    explicit FrameKeys(TForm1* form) : QObject(form), form_(form) { qApp->installEventFilter(this); }
+    FrameKeys(QWidget* window, TPaintBox* view) : QObject(window), window_(window), view_(view)
+    {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || InputGate::instance().handlerRunning() || !HasFrame())
+        if (event->type() != QEvent::KeyPress || InputGate::instance().handlerRunning() || !view_ || !HasFrame(*view_))
             return false;
         auto* widget = qobject_cast<QWidget*>(receiver);
-        if (widget == nullptr || widget->window() != form_)
+        if (widget == nullptr || widget->window() != window_)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Save)) {
             if (!key->isAutoRepeat())
-                SaveFrameAs();
+                SaveFrameAs(*view_, window_);
             return true;
         }
         if (key->matches(QKeySequence::Copy) && !TextFieldCopiesItsSelection(receiver)) {
-            RunHandler(CopyFrame);
+            CopyFrameInTurn(view_);
             return true;
         }
         return false;
     }
 
 private:
-    TForm1* form_;
+    QWidget* window_;
+    QPointer<TPaintBox> view_;
 };
 
 // The keys are shown beside the menu entries as a hint only: a shortcut of its own would
@@ -126,15 +135,18 @@ QString WithKeyHint(const QString& text, QKeySequence::StandardKey key)
 // click on the picture, the caption or the panel's edge all arrive at the panel.
 class FrameMenu : public QObject {
 public:
-    explicit FrameMenu(QWidget* area) : QObject(area), menu_(area)
+    FrameMenu(QWidget* window, QWidget* area, TPaintBox* view) : QObject(area), menu_(area), view_(view)
     {
         menu_.setObjectName(QStringLiteral("FrameMenu"));
         save_ = menu_.addAction(WithKeyHint(QStringLiteral("Bild speichern…"), QKeySequence::Save));
         copy_ = menu_.addAction(WithKeyHint(QStringLiteral("Bild kopieren"), QKeySequence::Copy));
         // The menu is closed by the time an action runs; the user's click on it came
         // through the input gate, so no handler is running.
-        connect(save_, &QAction::triggered, this, [] { SaveFrameAs(); });
-        connect(copy_, &QAction::triggered, this, [] { RunHandler(CopyFrame); });
+        connect(save_, &QAction::triggered, this, [this, window] {
+            if (view_)
+                SaveFrameAs(*view_, window);
+        });
+        connect(copy_, &QAction::triggered, this, [this] { CopyFrameInTurn(view_); });
         area->installEventFilter(this);
     }
 
@@ -143,58 +155,63 @@ protected:
     {
         if (event->type() != QEvent::ContextMenu || InputGate::instance().handlerRunning())
             return false;
-        save_->setEnabled(HasFrame());
-        copy_->setEnabled(HasFrame());
+        const bool hasFrame = view_ && HasFrame(*view_);
+        save_->setEnabled(hasFrame);
+        copy_->setEnabled(hasFrame);
         menu_.popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     }
 
 private:
     QMenu menu_;
+    QPointer<TPaintBox> view_;
     QAction* save_ = nullptr;
     QAction* copy_ = nullptr;
 };
 
 } // namespace
 
-void InstallFrameActions(TForm1* form)
+void InstallFrameActions(QWidget* window, QWidget* frameArea, TPaintBox* view)
 {
-    new FrameMenu(form->Panel2);
-    new FrameKeys(form);
+    new FrameMenu(window, frameArea, view);
+    new FrameKeys(window, view);
 }
 
-bool HasFrame()
+bool HasFrame(const TPaintBox& view)
 {
-    return !CurrentFrame().isNull();
+    return !view.frame().isNull();
 }
 
-void SaveFrameAs()
+void SaveFrameAs(TPaintBox& view, QWidget* window)
 {
-    if (!HasFrame())
+    if (!HasFrame(view))
         return;
-    const QString path = AskForFramePath();
+    const QString path = AskForFramePath(window);
     if (path.isEmpty())
         return;
     RememberFolder(path);
     // Reached during a capture (a screen reader's press on the menu entry), the save waits
     // for it and runs after this function has returned: it owns its path, and it takes
     // the frame that is there when it runs, the one the capture brought.
-    RunHandler([path] { SaveFrameTo(CurrentFrame(), path); });
+    RunHandler([view = QPointer<TPaintBox>(&view), window = QPointer<QWidget>(window), path] {
+        if (view)
+            SaveFrameTo(view->frame(), path, window);
+    });
 }
 
-bool SaveFrameTo(const QImage& frame, const QString& path)
+bool SaveFrameTo(const QImage& frame, const QString& path, QWidget* window)
 {
     const adapter::FrameFormat format = adapter::FrameFormatForName(path).value_or(adapter::FrameFormat::Png);
     QString reason;
     if (adapter::SaveFrame(frame, path, format, &reason))
         return true;
-    ShowSaveError(path, reason);
+    ShowSaveError(path, reason, window);
     return false;
 }
 
-void CopyFrame()
+void CopyFrame(const TPaintBox& view)
 {
-    const QImage frame = CurrentFrame();
+    const QImage frame = view.frame();
     if (!frame.isNull())
         QGuiApplication::clipboard()->setImage(frame);
 }

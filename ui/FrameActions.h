@@ -4,24 +4,29 @@
 #include <QImage>
 #include <QString>
 
-class TForm1;
+class QWidget;
+class TPaintBox;
 
 // Keeping the frame last received: "Bild speichern…" and "Bild kopieren" in a context
-// menu on the frame area, and Ctrl+S / Ctrl+C while the main window has the focus. Both
-// start from the user's input, which the input gate holds back while a capture runs, so
+// menu on the frame area, and Ctrl+S / Ctrl+C while the window has the focus. Both start
+// from the user's input, which the input gate holds back while a capture runs, so
 // neither runs in the middle of one.
-void InstallFrameActions(TForm1* form);
 
-// Whether there is a frame to keep: one arrived, or the view was blanked.
-bool HasFrame();
+// Installs both on `window`: the menu on `frameArea`; the frame kept is the one `view`
+// holds. The window owns what is installed.
+void InstallFrameActions(QWidget* window, QWidget* frameArea, TPaintBox* view);
+
+// Whether `view` has a frame to keep: one arrived, or the view was blanked.
+bool HasFrame(const TPaintBox& view);
 
 // Asks for a file name (proposed with the date and time, in the folder used last) and
-// saves the frame there.
-void SaveFrameAs();
+// saves the frame of `view` there. The dialog and any error box stand over `window`.
+void SaveFrameAs(TPaintBox& view, QWidget* window);
 
 // Saves `frame` to `path`: PGM when the name ends in ".pgm", the bare bytes for ".raw",
-// PNG otherwise. A failure shows a box with the system's reason; returns whether saved.
-bool SaveFrameTo(const QImage& frame, const QString& path);
+// PNG otherwise. A failure shows a box over `window` with the system's reason; returns
+// whether saved.
+bool SaveFrameTo(const QImage& frame, const QString& path, QWidget* window);
 
-// Puts the frame on the clipboard.
-void CopyFrame();
+// Puts the frame of `view` on the clipboard.
+void CopyFrame(const TPaintBox& view);

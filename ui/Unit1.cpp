@@ -66,7 +66,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     PaintBox1->raise();
     Button4->setFocus();
     bindHandlers();
-    InstallFrameActions(this);
+    InstallFrameActions(this, Panel2, PaintBox1);
 }
 
 void TForm1::bindHandlers()
