@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/InputGate.h"
 
+#include "platform/EscapeKey.h"
+#include "platform/EventReplay.h"
+
 #include <QApplication>
 #include <QDropEvent>
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -31,20 +30,6 @@ bool IsHeldInput(QEvent::Type type)
     default:
         return false;
     }
-}
-
-bool IsEscapeKey(const QEvent* event)
-{
-    const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-    return keyEvent && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
-}
-
-bool IsFocusLost(const QEvent* event)
-{
-    if (event->type() == QEvent::ApplicationDeactivate)
-        return true;
-    return event->type() == QEvent::ApplicationStateChange &&
-           static_cast<const QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive;
 }
 
 QWidget* WidgetOf(QObject* receiver)
@@ -84,70 +69,6 @@ private:
     std::function<void()> call_;
 };
 
-std::shared_ptr<QMimeData> CopyOf(const QMimeData* data)
-{
-    auto copy = std::make_shared<QMimeData>();
-    if (data != nullptr)
-        for (const QString& format : data->formats())
-            copy->setData(format, data->data(format));
-    return copy;
-}
-
-// The drop as the widget would have had it, with the dragged data kept: the drag itself
-// ends now, and its data with it.
-std::function<void()> LaterDrop(QObject* receiver, const QDropEvent* drop)
-{
-    return [receiver = QPointer<QObject>(receiver), data = CopyOf(drop->mimeData()), position = drop->position(),
-            actions = drop->possibleActions(), buttons = drop->buttons(), modifiers = drop->modifiers(),
-            action = drop->proposedAction()] {
-        if (!receiver)
-            return;
-        // The widget sees the drag arrive first, as it does from the window.
-        QDragEnterEvent enter(position.toPoint(), actions, data.get(), buttons, modifiers);
-        QCoreApplication::sendEvent(receiver, &enter);
-        QDropEvent later(position, actions, data.get(), buttons, modifiers);
-        later.setDropAction(action);
-        QCoreApplication::sendEvent(receiver, &later);
-    };
-}
-
-// A mouse or wheel event to deliver later, built when it is delivered. Qt keeps one
-// event point per pointer device and every new pointer event writes into it, so an
-// event built now (or a clone) would carry the positions of whatever pointer event came
-// last: a held release would land where the pointer went next, outside the button it was
-// made on, and the click would be lost.
-std::function<void()> LaterPointerEvent(QObject* receiver, const QEvent* event)
-{
-    const QPointer<QObject> target(receiver);
-    if (event->type() == QEvent::Wheel) {
-        const auto* wheel = static_cast<const QWheelEvent*>(event);
-        return [target, position = wheel->position(), global = wheel->globalPosition(), pixels = wheel->pixelDelta(),
-                angle = wheel->angleDelta(), buttons = wheel->buttons(), modifiers = wheel->modifiers(),
-                phase = wheel->phase(), inverted = wheel->inverted(), source = wheel->source(),
-                device = wheel->pointingDevice(), timestamp = wheel->timestamp()] {
-            QWheelEvent later(position, global, pixels, angle, buttons, modifiers, phase, inverted, source, device);
-            later.setTimestamp(timestamp);
-            if (target)
-                QCoreApplication::sendEvent(target, &later);
-        };
-    }
-    const auto* mouse = static_cast<const QMouseEvent*>(event);
-    return [target, type = mouse->type(), position = mouse->position(), scene = mouse->scenePosition(),
-            global = mouse->globalPosition(), button = mouse->button(), buttons = mouse->buttons(),
-            modifiers = mouse->modifiers(), device = mouse->pointingDevice(), timestamp = mouse->timestamp()] {
-        QMouseEvent later(type, position, scene, global, button, buttons, modifiers, device);
-        later.setTimestamp(timestamp);
-        if (target)
-            QCoreApplication::sendEvent(target, &later);
-    };
-}
-
-bool IsMouseOrWheel(QEvent::Type type)
-{
-    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-           type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
-}
-
 // Qt closes its own popups (a menu, a combo box's list, a tool tip) through the window
 // system, so their close comes as the user's would; but no user closes a popup that way.
 bool IsPopupWindow(const QObject* receiver)
@@ -174,7 +95,7 @@ void InputGate::enterHandler()
 {
     // An ESC pressed before the work began was meant for no part of it.
     if (depth_++ == 0)
-        escapePressedSinceQuery_ = false;
+        escape_.forgetPresses();
 }
 
 void InputGate::leaveHandler()
@@ -190,31 +111,7 @@ void InputGate::defer(std::function<void()> call)
 
 std::int16_t InputGate::takeEscapeState()
 {
-    std::int16_t state = 0;
-    if (escapeDown_)
-        state |= static_cast<std::int16_t>(0x8000);
-    if (escapePressedSinceQuery_)
-        state |= 1;
-    escapePressedSinceQuery_ = false;
-    return state;
-}
-
-void InputGate::trackEscape(const QEvent* event)
-{
-    // A release made while no window of ours has the focus never reaches us.
-    if (IsFocusLost(event)) {
-        escapeDown_ = false;
-        return;
-    }
-    if (!IsEscapeKey(event))
-        return;
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    if (event->type() == QEvent::KeyPress) {
-        escapeDown_ = true;
-        escapePressedSinceQuery_ = true;
-    } else if (!key->isAutoRepeat()) {
-        escapeDown_ = false;
-    }
+    return escape_.take();
 }
 
 bool InputGate::holds(QObject* receiver, const QEvent* event) const
@@ -249,7 +146,7 @@ void InputGate::hold(QObject* receiver, QEvent* event)
 
 bool InputGate::eventFilter(QObject* receiver, QEvent* event)
 {
-    trackEscape(event);
+    escape_.track(event);
     if (depth_ == 0 || !holds(receiver, event))
         return false;
     // ESC has done its work by being seen.

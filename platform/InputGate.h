@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/EscapeKey.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -17,7 +19,8 @@ class QEvent;
 // could start other work — the user's input, shortcuts, drops, and handlers reached by any
 // other path (an accessibility "press", for one) — and delivers it, in order, once the
 // handler has returned. It also watches the ESC key, which the capture handlers poll
-// (GetAsyncKeyState).
+// (GetAsyncKeyState; the key's state is kept in EscapeKey.h). Held mouse, wheel and drop
+// events are rebuilt when they are handed on (EventReplay.h).
 //
 // Input meant for a modal box that a handler shows (an error box) goes through.
 class InputGate : public QObject {
@@ -41,7 +44,6 @@ protected:
 
 private:
     InputGate();
-    void trackEscape(const QEvent* event);
     bool holds(QObject* receiver, const QEvent* event) const;
     void hold(QObject* receiver, QEvent* event);
     void deliverHeldEvents();
@@ -51,8 +53,7 @@ private:
         std::unique_ptr<QEvent> event;
     };
     int depth_ = 0;
-    bool escapeDown_ = false;
-    bool escapePressedSinceQuery_ = false;
+    EscapeKeyState escape_;
     std::vector<HeldEvent> held_;
 };
 
