@@ -4,6 +4,7 @@
 // package's __init__.py gives them their Python shape.
 #include "adapter/Presets.h"
 #include "adapter/Protocol.h"
+#include "link/LineSettings.h"
 #include "platform/ComPorts.h"
 #include "platform/Exception.h"
 #include "platform/StrToInt.h"
@@ -13,6 +14,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string_view>
 
 namespace py = pybind11;
@@ -45,6 +47,22 @@ int RegisterByteOfText(const py::str& text)
     }
 }
 
+// The parity a text names ("None", "Odd" or "Even", in any case, as the client's
+// --parity takes it) as its code and its name, or None.
+py::object ParityNamedInAnyCase(const py::str& text)
+{
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (utf8 == nullptr) { // a lone surrogate: no parity's name
+        PyErr_Clear();
+        return py::none();
+    }
+    const std::optional<LineParity> parity = ParityNamed(QString::fromUtf8(utf8, size), Qt::CaseInsensitive);
+    if (!parity)
+        return py::none();
+    return py::make_tuple(int(*parity), ParityName(*parity).toStdString());
+}
+
 py::tuple PresetTexts()
 {
     py::list presets;
@@ -69,6 +87,8 @@ PYBIND11_MODULE(_skarvelo, module)
     module.attr("PRESET_TEXTS") = PresetTexts();
 
     module.def("ports", &Ports, "COM1..COM4 and the device behind each, or None.");
+    module.def("parity_named", &ParityNamedInAnyCase, py::arg("text"),
+               "The parity a text names, in any case: (code, name) as in (1, \"Odd\"), or None.");
     module.def("register_byte_of_text", &RegisterByteOfText, py::arg("text"),
                "The byte a register text goes out as: the window's integer rules, the low eight bits. "
                "ValueError when the text is no integer.");

@@ -37,7 +37,6 @@ __version__ = _skarvelo.VERSION
 FRAME_SHAPE = (_skarvelo.FRAME_ROWS, _skarvelo.FRAME_WIDTH)
 REGISTER_COUNT = _skarvelo.REGISTER_COUNT
 _FRAME_BYTES = FRAME_SHAPE[0] * FRAME_SHAPE[1]
-_PARITIES = ("None", "Odd", "Even")
 _INT32 = (-(2**31), 2**31 - 1)
 
 
@@ -203,11 +202,12 @@ class Camera:
         data_bits = _check_integer("data_bits", data_bits, 5, 8, "5, 6, 7 or 8")
         if not isinstance(parity, str):
             raise TypeError(f"parity: a text, not {type(parity).__name__}")
-        names = [name for name in _PARITIES if name.casefold() == parity.casefold()]
-        if not names:
+        named = _skarvelo.parity_named(parity)
+        if named is None:
             raise ValueError(f"parity: {parity!r} is none of None, Odd, Even")
+        parity_code, parity_name = named
         self._port = port
-        self._line = (speed, data_bits, names[0])
+        self._line = (speed, data_bits, parity_name)
         self._thread = threading.get_ident()
         # A series whose frame is on its way owns the line until that frame has come; a
         # command in between takes the frame off the line and keeps it for that series.
@@ -215,7 +215,7 @@ class Camera:
         self._kept = {}
         self._closed = False
         self._link = None
-        self._link = _skarvelo.Link(port, speed, data_bits, _PARITIES.index(names[0]))
+        self._link = _skarvelo.Link(port, speed, data_bits, parity_code)
 
     def __repr__(self):
         speed, data_bits, parity = self._line

@@ -127,6 +127,8 @@ def test_bad_arguments_raise_before_anything_is_sent(adapter, call, error, messa
     (dict(data_bits=9), ValueError, "data_bits: 9 is not 5, 6, 7 or 8"),
     (dict(data_bits=4), ValueError, "data_bits"),
     (dict(parity="Mark"), ValueError, "parity: 'Mark' is none of None, Odd, Even"),
+    (dict(parity="Odd "), ValueError, "parity: 'Odd ' is none of None, Odd, Even"),
+    (dict(parity="\udcff"), ValueError, "parity: '\\udcff' is none of None, Odd, Even"),
     (dict(parity=None), TypeError, "parity: a text"),
 ])
 def test_bad_line_settings_open_nothing(adapter, hold, arguments, error, message):
