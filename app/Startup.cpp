@@ -3,32 +3,18 @@
 
 #include "platform/ApplicationErrors.h"
 #include "platform/InputGate.h"
+#include "ui/DisplayScale.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 #include <QApplication>
-#include <QFontDatabase>
+#include <QScreen>
 
-namespace {
-
-constexpr const char* kWindowFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
-constexpr int kWindowFontPixels = 11;
-
-} // namespace
-
+// Boxes and menus take the application's font; the two windows follow their screens.
 void UseWindowFont()
 {
-    QFont font;
-    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kWindowFontFile));
-    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-    if (!families.isEmpty()) {
-        font.setFamily(families.first());
-    } else {
-        font.setFamily(QStringLiteral("Sans Serif"));
-        font.setStyleHint(QFont::SansSerif);
-    }
-    font.setPixelSize(kWindowFontPixels);
-    QApplication::setFont(font);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QApplication::setFont(WindowFont(screen ? screen->devicePixelRatio() : 1.0));
 }
 
 void CreateWindows()
@@ -37,6 +23,8 @@ void CreateWindows()
     InputGate::instance();
     Form1 = new TForm1;
     ComPort = new TComPort;
+    FollowDisplayScale(Form1);
+    FollowDisplayScale(ComPort);
 }
 
 int RunApplication(const std::function<void()>& createWindows)

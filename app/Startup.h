@@ -11,6 +11,6 @@ int RunApplication(const std::function<void()>& createWindows);
 // Creates the main window Form1, then the hidden settings window ComPort.
 void CreateWindows();
 
-// The font of both windows: "MS Sans Serif" at 11 pixels where it is installed,
-// an ordinary sans font otherwise.
+// The application's font, for the scale of the primary screen (ui/DisplayScale.h):
+// "MS Sans Serif" at 11 pixels at scale 1 where it is installed.
 void UseWindowFont();

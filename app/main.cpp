@@ -4,12 +4,12 @@
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
 #include "platform/DevicePaths.h"
+#include "ui/DisplayScale.h"
 #ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"
 #endif
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 #include <memory>
@@ -85,7 +85,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     ReportIgnoredArguments(argc, argv);
     Q_INIT_RESOURCE(assets);
-    application.setWindowIcon(QIcon(QStringLiteral(":/assets/skarvelo.png")));
+    application.setWindowIcon(ProgramIcon());
     UseWindowFont();
     return RunApplication(CreateWindows);
 }

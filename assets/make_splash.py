@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Writes assets/splash.jpg, the picture shown while Skarvelo starts.
+"""Writes assets/splash.jpg, the picture shown while Skarvelo starts, and
+assets/splash@2x.jpg, the same at twice the resolution for screens that scale the
+windows (the window draws it at the screen's own resolution from the larger one).
 
-Run with Debian's python3 (needs python3-pil and fonts-dejavu-core). The JPEG is
+Run with Debian's python3 (needs python3-pil and fonts-dejavu-core). The JPEGs are
 committed, so the build itself never runs this script.
 """
 
@@ -12,13 +14,14 @@ from PIL import Image, ImageDraw, ImageFont
 
 WIDTH, HEIGHT = 256, 240
 SCALE = 4  # drawn large, then scaled down for smooth edges
-QUALITY = 94  # fine text edges; the file stays at about 14 KB
+QUALITY = 94  # fine text edges; the files stay at about 14 and 40 KB
 
 SKY = (166, 202, 240)
 CREAM = (255, 251, 240)
 INK = (38, 56, 84)
 FONT_DIR = Path("/usr/share/fonts/truetype/dejavu")
-OUTPUT = Path(__file__).resolve().parent / "splash.jpg"
+ASSETS = Path(__file__).resolve().parent
+OUTPUTS = {1: ASSETS / "splash.jpg", 2: ASSETS / "splash@2x.jpg"}
 
 LENS_CENTRE = (128, 84)
 LENS_RADIUS = 58
@@ -119,9 +122,10 @@ def main():
     draw_lens(image)
     draw_titles(image)
     draw_grey_ramp(image)
-    image = image.resize((WIDTH, HEIGHT), Image.LANCZOS)
-    image.save(OUTPUT, "JPEG", quality=QUALITY, optimize=True, progressive=False)
-    print(f"{OUTPUT}: {OUTPUT.stat().st_size} bytes")
+    for factor, output in OUTPUTS.items():
+        scaled = image.resize((WIDTH * factor, HEIGHT * factor), Image.LANCZOS)
+        scaled.save(output, "JPEG", quality=QUALITY, optimize=True, progressive=False)
+        print(f"{output}: {output.stat().st_size} bytes")
 
 
 if __name__ == "__main__":

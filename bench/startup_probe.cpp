@@ -3,11 +3,11 @@
 // on stdout and exits with its peak resident set size. The benchmark driver times the
 // launch from outside, up to the first line.
 #include "app/Startup.h"
+#include "ui/DisplayScale.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(assets);
-    application.setWindowIcon(QIcon(QStringLiteral(":/assets/skarvelo.png")));
+    application.setWindowIcon(ProgramIcon());
     UseWindowFont();
     CreateWindows();
     FirstPaintWatcher watcher(Form1);

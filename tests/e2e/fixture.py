@@ -179,6 +179,52 @@ def focus_nothing(display_name):
     xlib.XCloseDisplay(display)
 
 
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class Screenshot:
+    """A window's pixels as the X server has them (24-bit true colour, as Xvfb runs here)."""
+
+    def __init__(self, display_name, window):
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = xlib.XOpenDisplay(display_name.encode())
+        if not display:
+            raise RuntimeError("cannot open display " + display_name)
+        try:
+            root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+            width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+            xlib.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                              ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth))
+            all_planes, z_pixmap = 0xFFFFFFFF, 2
+            image = xlib.XGetImage(display, window, 0, 0, width.value, height.value, all_planes, z_pixmap)
+            if not image or image.contents.bits_per_pixel != 32:
+                raise RuntimeError("no 32-bit picture of window %s" % window)
+            self.width, self.height = image.contents.width, image.contents.height
+            self._stride = image.contents.bytes_per_line
+            self._data = ctypes.string_at(image.contents.data, self._stride * self.height)
+            xlib.XDestroyImage(image)
+        finally:
+            xlib.XCloseDisplay(display)
+
+    def rgb(self, x, y):
+        offset = y * self._stride + 4 * x
+        blue, green, red = self._data[offset:offset + 3]
+        return red, green, blue
+
+
 class Desktop:
     """A private X server and D-Bus session with the accessibility bus."""
 
@@ -257,14 +303,18 @@ def _accessibility():
 class Program:
     """The real program on the desktop, read over AT-SPI."""
 
-    def __init__(self, desktop, program, arguments, layout, on_x=True):
+    def __init__(self, desktop, program, arguments, layout, on_x=True, scale=1):
         """`on_x`: the program shows its windows on the fixture's X server (and so on the
-        accessibility bus); otherwise it is only started."""
+        accessibility bus); otherwise it is only started. `scale`: the display scale the
+        program runs at (QT_SCALE_FACTOR), as a desktop on a high-resolution screen sets it."""
         self.desktop = desktop
         self.layout = layout
+        self.scale = scale
         self._found = {}
         env = dict(desktop.env)
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
+        if scale != 1:
+            env["QT_SCALE_FACTOR"] = str(scale)
         self.stderr = tempfile.TemporaryFile()
         self.process = desktop.spawn([program] + list(arguments), env=env, stdout=subprocess.DEVNULL,
                                      stderr=self.stderr)
@@ -308,9 +358,29 @@ class Program:
         return x, y
 
     def point(self, name):
-        x, y = self.origin()
+        """The centre of a control on the screen, in the screen's pixels. The accessibility
+        bus gives places in the program's own units, which a display scale enlarges."""
+        if self.scale == 1:
+            x, y = self.origin()
+        else:
+            x, y = self.x_geometry()[:2]
         dx, dy = self.layout.centre(name)
-        return x + dx, y + dy
+        return x + round(dx * self.scale), y + round(dy * self.scale)
+
+    def x_geometry(self):
+        """Left, top, width and height of the main window on the X server."""
+        output = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.x_window())],
+                                env=self.desktop.env, capture_output=True, text=True, check=True).stdout
+        values = dict(line.split("=", 1) for line in output.split())
+        return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def screenshot(self):
+        """What the X server shows of the main window, pixel for pixel."""
+        return Screenshot(self.desktop.display, self.x_window())
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=WAIT)
 
     def click(self, name):
         x, y = self.point(name)
@@ -326,7 +396,10 @@ class Program:
         return self._found[key]
 
     def _accessible_at(self, name, role):
-        x, y = self.point(name)
+        # The bus gives places in the program's units, as the layout does.
+        x, y = self.origin()
+        dx, dy = self.layout.centre(name)
+        x, y = x + dx, y + dy
         for candidate in self.pyatspi.findAllDescendants(self.window, lambda a: a is not None and a.getRole() == role):
             cx, cy, w, h = candidate.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
             if cx <= x < cx + w and cy <= y < cy + h:

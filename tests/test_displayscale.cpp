@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The windows on screens of different scales, as a desktop with two monitors has them:
+// the font, the labels, the splash picture and the frame view follow a window from one
+// screen to the other.
+#include "support/Windows.h"
+#include "ui/DisplayScale.h"
+#include "ui/FrameView.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+QScreen* ScreenOfScale(qreal ratio)
+{
+    for (QScreen* screen : QGuiApplication::screens())
+        if (qFuzzyCompare(screen->devicePixelRatio(), ratio))
+            return screen;
+    return nullptr;
+}
+
+// Moves `window` onto `screen`, as dragging it there does.
+void MoveTo(QWidget* window, QScreen* screen)
+{
+    window->move(screen->geometry().topLeft() + QPoint(40, 40));
+    QTRY_COMPARE(window->screen(), screen);
+}
+
+bool IsBitmapFont(const QFont& font)
+{
+    return QFontInfo(font).family() == QLatin1String("MS Sans Serif");
+}
+
+} // namespace
+
+class DisplayScaleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { FreshWindows(); }
+
+    void fontFollowsTheScreen_data();
+    void fontFollowsTheScreen();
+    void labelsHoldTheirText();
+    void splashPictureAtTheScreensResolution();
+    void frameViewShowsTheSplashAtTheScreensResolution();
+};
+
+void DisplayScaleTest::initTestCase()
+{
+    UseWindowFont();
+    QVERIFY2(ScreenOfScale(1.0) && ScreenOfScale(2.0), "needs the two screens of support/two_screens.json");
+}
+
+void DisplayScaleTest::fontFollowsTheScreen_data()
+{
+    QTest::addColumn<bool>("mainWindow");
+    QTest::newRow("main window") << true;
+    QTest::newRow("settings window") << false;
+}
+
+// At scale 2 a scalable face of the same size; back at scale 1 the layout's own font.
+void DisplayScaleTest::fontFollowsTheScreen()
+{
+    QFETCH(bool, mainWindow);
+    QWidget* window = mainWindow ? static_cast<QWidget*>(Form1) : ComPort;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QFont atOne = window->font();
+    QCOMPARE(atOne.pixelSize(), 11);
+    QCOMPARE(atOne, WindowFont(1.0));
+
+    MoveTo(window, ScreenOfScale(2.0));
+    QCOMPARE(window->font(), WindowFont(2.0));
+    QCOMPARE(window->font().pixelSize(), 11);
+    QVERIFY(!IsBitmapFont(window->font()));
+    // Every control takes it, the status bar too.
+    for (QWidget* control : window->findChildren<QWidget*>())
+        QCOMPARE(control->font().family(), window->font().family());
+
+    MoveTo(window, ScreenOfScale(1.0));
+    QCOMPARE(window->font(), atOne);
+}
+
+void DisplayScaleTest::labelsHoldTheirText()
+{
+    QHash<QLabel*, QRect> layout;
+    for (QLabel* label : Form1->findChildren<QLabel*>())
+        layout.insert(label, label->geometry());
+
+    MoveTo(Form1, ScreenOfScale(2.0));
+    for (QLabel* label : Form1->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+        QCOMPARE(label->pos(), layout.value(label).topLeft());
+        QVERIFY(label->width() >= layout.value(label).width());
+    }
+
+    MoveTo(Form1, ScreenOfScale(1.0));
+    for (QLabel* label : Form1->findChildren<QLabel*>())
+        QCOMPARE(label->geometry(), layout.value(label));
+}
+
+void DisplayScaleTest::splashPictureAtTheScreensResolution()
+{
+    const QImage atOne = Form1->Image1->pixmap().toImage();
+    QCOMPARE(atOne.size(), QSize(256, 240));
+    QCOMPARE(atOne, QImage(QStringLiteral(":/assets/splash.jpg")).convertToFormat(atOne.format()));
+
+    MoveTo(Form1, ScreenOfScale(2.0));
+    const QPixmap atTwo = Form1->Image1->pixmap();
+    QCOMPARE(atTwo.size(), QSize(512, 480));
+    QCOMPARE(atTwo.devicePixelRatio(), 2.0);
+    QCOMPARE(atTwo.toImage(),
+             QImage(QStringLiteral(":/assets/splash@2x.jpg")).convertToFormat(atTwo.toImage().format()));
+
+    MoveTo(Form1, ScreenOfScale(1.0));
+    QCOMPARE(Form1->Image1->pixmap().toImage(), atOne);
+}
+
+// The view draws what lies beneath it itself: after the move it is the larger picture.
+void DisplayScaleTest::frameViewShowsTheSplashAtTheScreensResolution()
+{
+    MoveTo(Form1, ScreenOfScale(2.0));
+    const QImage shown = Form1->PaintBox1->grab().toImage();
+    QCOMPARE(shown.devicePixelRatio(), 2.0);
+    const QImage splash = QImage(QStringLiteral(":/assets/splash@2x.jpg")).convertToFormat(shown.format());
+    for (const QPoint& at : {QPoint(0, 0), QPoint(101, 77), QPoint(300, 301), QPoint(511, 479)})
+        QCOMPARE(shown.pixel(at), splash.pixel(at));
+}
+
+QTEST_MAIN(DisplayScaleTest)
+#include "test_displayscale.moc"
