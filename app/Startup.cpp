@@ -23,7 +23,7 @@ void CreateWindows()
     InputGate::instance();
     Form1 = new TForm1;
     ComPort = new TComPort;
-    FollowDisplayScale(Form1);
+    FollowDisplayScale(Form1, ScaleScope::WindowAndBoxes);
     FollowDisplayScale(ComPort);
 }
 

@@ -6,6 +6,8 @@
 #include "ui/DisplayScale.h"
 #include "ui/FrameView.h"
 
+#include <QtGui/private/qhighdpiscaling_p.h>
+
 #include <QFontInfo>
 #include <QLabel>
 #include <QScreen>
@@ -40,13 +42,21 @@ class DisplayScaleTest : public QObject {
 private slots:
     void initTestCase();
     void init() { FreshWindows(); }
+    void cleanup();
 
     void fontFollowsTheScreen_data();
     void fontFollowsTheScreen();
     void labelsHoldTheirText();
     void splashPictureAtTheScreensResolution();
     void frameViewShowsTheSplashAtTheScreensResolution();
+    void scaleChangedWithoutAMove();
 };
+
+void DisplayScaleTest::cleanup()
+{
+    for (QScreen* screen : QGuiApplication::screens())
+        QHighDpiScaling::setScreenFactor(screen, 1.0);
+}
 
 void DisplayScaleTest::initTestCase()
 {
@@ -76,9 +86,12 @@ void DisplayScaleTest::fontFollowsTheScreen()
     QCOMPARE(window->font(), WindowFont(2.0));
     QCOMPARE(window->font().pixelSize(), 11);
     QVERIFY(!IsBitmapFont(window->font()));
+    // Boxes and menus open over the main window and take the application's font.
+    QCOMPARE(QApplication::font(), WindowFont(mainWindow ? 2.0 : 1.0));
     // Every control takes it, the status bar too.
     for (QWidget* control : window->findChildren<QWidget*>())
-        QCOMPARE(control->font().family(), window->font().family());
+        QVERIFY2(control->font().family() == window->font().family(),
+                 qPrintable(control->objectName() + u' ' + control->metaObject()->className()));
 
     MoveTo(window, ScreenOfScale(1.0));
     QCOMPARE(window->font(), atOne);
@@ -130,6 +143,26 @@ void DisplayScaleTest::frameViewShowsTheSplashAtTheScreensResolution()
     const QImage splash = QImage(QStringLiteral(":/assets/splash@2x.jpg")).convertToFormat(shown.format());
     for (const QPoint& at : {QPoint(0, 0), QPoint(101, 77), QPoint(300, 301), QPoint(511, 479)})
         QCOMPARE(shown.pixel(at), splash.pixel(at));
+}
+
+// The desktop's setting changes the scale of the screen the window is on.
+void DisplayScaleTest::scaleChangedWithoutAMove()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QCOMPARE(Form1->font(), WindowFont(1.0));
+
+    QHighDpiScaling::setScreenFactor(Form1->screen(), 1.5);
+    Form1->update();
+    QTRY_COMPARE(Form1->font(), WindowFont(1.5));
+    QCOMPARE(QApplication::font(), WindowFont(1.5));
+    QCOMPARE(Form1->Image1->pixmap().devicePixelRatio(), 1.5);
+    QCOMPARE(Form1->Image1->pixmap().size(), QSize(384, 360));
+
+    QHighDpiScaling::setScreenFactor(Form1->screen(), 1.0);
+    Form1->update();
+    QTRY_COMPARE(Form1->font(), WindowFont(1.0));
+    QCOMPARE(Form1->Image1->pixmap().devicePixelRatio(), 1.0);
 }
 
 QTEST_MAIN(DisplayScaleTest)

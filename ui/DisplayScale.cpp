@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/DisplayScale.h"
 
+#include "ui/Picture.h"
+
+#include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
@@ -57,10 +60,22 @@ void FitLabels(QWidget* window, bool scaled)
     }
 }
 
-// Watches one window for the screen it is on.
+// When a window may have come to another scale: shown, moved to another screen, or
+// about to repaint. A desktop can change a screen's scale without a move, and Qt 6.4
+// tells a widget nothing of it but the repaint that follows; the check is one compare.
+bool MayChangeScale(QEvent::Type type)
+{
+    return type == QEvent::Show || type == QEvent::ScreenChangeInternal || type == QEvent::UpdateRequest
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+           || type == QEvent::DevicePixelRatioChange
+#endif
+        ;
+}
+
+// Watches one window for the scale of the screen it is on.
 class ScaleFollower : public QObject {
 public:
-    explicit ScaleFollower(QWidget* window) : QObject(window), window_(window)
+    ScaleFollower(QWidget* window, ScaleScope scope) : QObject(window), window_(window), scope_(scope)
     {
         window->installEventFilter(this);
         apply();
@@ -69,7 +84,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == window_ && (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal))
+        if (watched == window_ && MayChangeScale(event->type()))
             apply();
         return false;
     }
@@ -81,11 +96,22 @@ private:
         if (qFuzzyCompare(ratio, appliedRatio_))
             return;
         appliedRatio_ = ratio;
-        window_->setFont(WindowFont(ratio));
+        const QFont font = WindowFont(ratio);
+        window_->setFont(font);
+        // The window's menus are windows of their own, which take no font from it.
+        for (QWidget* child : window_->findChildren<QWidget*>())
+            if (child->isWindow())
+                child->setFont(font);
+        // Boxes take the application's font; they open over the main window.
+        if (scope_ == ScaleScope::WindowAndBoxes)
+            QApplication::setFont(font);
         FitLabels(window_, IsScaled(ratio));
+        for (TImage* image : window_->findChildren<TImage*>())
+            image->followScreen();
     }
 
     QWidget* window_;
+    ScaleScope scope_;
     qreal appliedRatio_ = 0.0;
 };
 
@@ -102,9 +128,9 @@ QFont WindowFont(qreal devicePixelRatio)
     return font;
 }
 
-void FollowDisplayScale(QWidget* window)
+void FollowDisplayScale(QWidget* window, ScaleScope scope)
 {
-    new ScaleFollower(window);
+    new ScaleFollower(window, scope);
 }
 
 QIcon ProgramIcon()

@@ -15,11 +15,16 @@ class QWidget;
 // and so nearly those of the layout's font, or the system's sans where it is missing.
 QFont WindowFont(qreal devicePixelRatio);
 
+// What follows a window's scale: the window alone, or also the application's font, which
+// the boxes and menus opened over it take.
+enum class ScaleScope { Window, WindowAndBoxes };
+
 // Gives `window` the font for the scale of the screen it is shown on, and again whenever
-// it moves to a screen of another scale. A label laid out for the bitmap font grows to
-// its text where the scalable face needs a few pixels more; at scale 1 every label has
-// its width from the layout.
-void FollowDisplayScale(QWidget* window);
+// it comes to another scale: moved to another screen, or its screen's scale changed. A
+// label laid out for the bitmap font grows to its text where the scalable face needs a
+// few pixels more; at scale 1 every label has its width from the layout. Pictures
+// (TImage) are drawn anew for the scale.
+void FollowDisplayScale(QWidget* window, ScaleScope scope = ScaleScope::Window);
 
 // The program's icon, drawn at every size a desktop asks for, so it is sharp at any scale.
 QIcon ProgramIcon();

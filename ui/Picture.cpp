@@ -36,18 +36,18 @@ void TImage::setPicture(const QString& path)
 {
     picture_ = path;
     setPixmap(QPixmap());
-    showAtScreenResolution();
+    followScreen();
 }
 
 // Before it is first shown, and whenever its window moves to a screen of another scale.
 bool TImage::event(QEvent* event)
 {
     if (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal)
-        showAtScreenResolution();
+        followScreen();
     return QLabel::event(event);
 }
 
-void TImage::showAtScreenResolution()
+void TImage::followScreen()
 {
     const qreal ratio = devicePixelRatioF();
     if (picture_.isEmpty() || (!pixmap().isNull() && qFuzzyCompare(pixmap().devicePixelRatio(), ratio)))

@@ -16,12 +16,11 @@ public:
 
     QString picture() const { return picture_; }
     void setPicture(const QString& path);
+    // Draws the picture anew if the scale of its screen has changed.
+    void followScreen();
 
 protected:
     bool event(QEvent* event) override;
-
-private:
-    void showAtScreenResolution();
 
     QString picture_;
 };

@@ -15,7 +15,9 @@ import subprocess
 import tempfile
 import threading
 import time
+import struct
 import xml.etree.ElementTree as ElementTree
+import zlib
 
 # Generous: the machine may be loaded by parallel builds.
 WAIT = 30.0
@@ -224,11 +226,29 @@ class Screenshot:
         blue, green, red = self._data[offset:offset + 3]
         return red, green, blue
 
+    def save_png(self, path):
+        rows = bytearray()
+        for y in range(self.height):
+            row = self._data[y * self._stride:y * self._stride + 4 * self.width]
+            rgb = bytearray(3 * self.width)
+            rgb[0::3], rgb[1::3], rgb[2::3] = row[2::4], row[1::4], row[0::4]
+            rows += b"\0" + rgb
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as file:
+            file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+                       + chunk(b"IEND", b""))
+
 
 class Desktop:
     """A private X server and D-Bus session with the accessibility bus."""
 
-    def __init__(self):
+    def __init__(self, screen="2048x1536"):
+        """`screen`: the X server's screen size, large enough for the windows at scale 2."""
+        self.screen = screen
         self.processes = []
         self.home = tempfile.mkdtemp(prefix="skarvelo-e2e-")
         self.env = dict(os.environ)
@@ -258,7 +278,7 @@ class Desktop:
             if os.path.exists("/tmp/.X%d-lock" % number):
                 continue
             display = ":%d" % number
-            server = self.spawn(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+            server = self.spawn(["Xvfb", display, "-screen", "0", self.screen + "x24", "-nolisten", "tcp", "-noreset"],
                                 stderr=subprocess.DEVNULL)
             wait_until(lambda: server.poll() is not None or _x_reachable(display), "Xvfb on " + display)
             if server.poll() is None:
@@ -310,6 +330,7 @@ class Program:
         self.desktop = desktop
         self.layout = layout
         self.scale = scale
+        self._command = (program, list(arguments), layout, on_x)
         self._found = {}
         env = dict(desktop.env)
         env.update({"QT_QPA_PLATFORM": "xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"})
@@ -381,6 +402,16 @@ class Program:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=WAIT)
+
+    def again(self, scale):
+        """Ends this program and starts it anew, with the same command line, at `scale`."""
+        self.stop()
+        program, arguments, layout, on_x = self._command
+        return Program(self.desktop, program, arguments, layout, on_x, scale)
+
+    def device_rect(self, name):
+        """A control's rectangle in the window's pixels: its layout place at the scale."""
+        return tuple(round(v * self.scale) for v in self.layout.rects[name])
 
     def click(self, name):
         x, y = self.point(name)
