@@ -9,8 +9,12 @@
 #include <QtGui/private/qhighdpiscaling_p.h>
 
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 
 namespace {
@@ -30,6 +34,30 @@ void MoveTo(QWidget* window, QScreen* screen)
     QTRY_COMPARE(window->screen(), screen);
 }
 
+// The captions of `window` that do not fit their controls, as "text (needs N of M)".
+QStringList CaptionsCut(QWidget* window)
+{
+    QStringList cut;
+    auto check = [&cut](const QWidget* control, const QString& text, int room) {
+        const int needed = control->fontMetrics().horizontalAdvance(text);
+        if (needed > room)
+            cut << QStringLiteral("%1 (needs %2 of %3)").arg(text).arg(needed).arg(room);
+    };
+    for (QLabel* label : window->findChildren<QLabel*>())
+        check(label, label->text(), label->width());
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        check(button, button->text(), button->width() - 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin));
+    for (QGroupBox* box : window->findChildren<QGroupBox*>())
+        check(box, box->title(), box->width());
+    for (QRadioButton* radio : window->findChildren<QRadioButton*>()) {
+        const QStyle* style = radio->style();
+        const int indicator = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio) +
+                              style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, radio);
+        check(radio, radio->text(), radio->width() - indicator);
+    }
+    return cut;
+}
+
 bool IsBitmapFont(const QFont& font)
 {
     return QFontInfo(font).family() == QLatin1String("MS Sans Serif");
@@ -47,6 +75,8 @@ private slots:
     void fontFollowsTheScreen_data();
     void fontFollowsTheScreen();
     void labelsHoldTheirText();
+    void captionsFitAtEveryScale_data();
+    void captionsFitAtEveryScale();
     void splashPictureAtTheScreensResolution();
     void frameViewShowsTheSplashAtTheScreensResolution();
     void scaleChangedWithoutAMove();
@@ -115,6 +145,28 @@ void DisplayScaleTest::labelsHoldTheirText()
     MoveTo(Form1, ScreenOfScale(1.0));
     for (QLabel* label : Form1->findChildren<QLabel*>())
         QCOMPARE(label->geometry(), layout.value(label));
+}
+
+void DisplayScaleTest::captionsFitAtEveryScale_data()
+{
+    QTest::addColumn<qreal>("scale");
+    for (qreal scale : {1.0, 1.25, 1.5, 1.75, 2.0})
+        QTest::addRow("%g", scale) << scale;
+}
+
+// The scales a desktop offers, for both windows: every caption within its control.
+void DisplayScaleTest::captionsFitAtEveryScale()
+{
+    QFETCH(qreal, scale);
+    QHighDpiScaling::setScreenFactor(ScreenOfScale(1.0), scale);
+    for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(ComPort)}) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->update();
+        QTRY_COMPARE(window->font(), WindowFont(scale));
+        const QStringList cut = CaptionsCut(window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", ")));
+    }
 }
 
 void DisplayScaleTest::splashPictureAtTheScreensResolution()

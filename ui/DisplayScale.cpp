@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QWidget>
 #include <QtMath>
@@ -15,6 +16,8 @@ namespace {
 constexpr const char* kBitmapFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
 constexpr int kFontPixels = 11;
 const QString kScalableFamily = QStringLiteral("Liberation Sans");
+// The longest caption of the windows, which measures how wide a face runs.
+const QString kLongestCaption = QStringLiteral("doppelte Pixelgröße 128x120, 8 Bit");
 // The width a label has in the layout, kept on the label the first time it grows.
 constexpr const char* kLayoutWidth = "layoutWidth";
 
@@ -32,11 +35,36 @@ bool IsScaled(qreal devicePixelRatio)
     return !qFuzzyCompare(devicePixelRatio, 1.0);
 }
 
-QFont SystemSans()
+// A face at the layout font's size, every property set, so that no font a window or the
+// application had before shows through.
+QFont WindowFace(const QString& family, int stretch = QFont::Unstretched)
 {
-    QFont font(QStringLiteral("Sans Serif"));
+    QFont font(family);
     font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(kFontPixels);
+    font.setStretch(stretch);
     return font;
+}
+
+QString ScalableFamily()
+{
+    return QFontDatabase::hasFamily(kScalableFamily) ? kScalableFamily : QStringLiteral("Sans Serif");
+}
+
+// The scalable face at the layout font's size, narrowed where it runs wider than the
+// layout's font (the system's sans often does, by a sixth), so that captions keep within
+// the controls laid out for that font.
+QFont ScalableFont()
+{
+    static const QFont scalable = [] {
+        const QFont font = WindowFace(ScalableFamily());
+        if (BitmapFamily().isEmpty())
+            return font;
+        const qreal ratio = QFontMetricsF(WindowFace(BitmapFamily())).horizontalAdvance(kLongestCaption) /
+                            QFontMetricsF(font).horizontalAdvance(kLongestCaption);
+        return ratio < 1.0 ? WindowFace(ScalableFamily(), qFloor(ratio * 100.0)) : font;
+    }();
+    return scalable;
 }
 
 int LayoutWidth(QLabel* label)
@@ -119,13 +147,9 @@ private:
 
 QFont WindowFont(qreal devicePixelRatio)
 {
-    QFont font;
     if (IsScaled(devicePixelRatio))
-        font = QFontDatabase::hasFamily(kScalableFamily) ? QFont(kScalableFamily) : SystemSans();
-    else
-        font = BitmapFamily().isEmpty() ? SystemSans() : QFont(BitmapFamily());
-    font.setPixelSize(kFontPixels);
-    return font;
+        return ScalableFont();
+    return WindowFace(BitmapFamily().isEmpty() ? QStringLiteral("Sans Serif") : BitmapFamily());
 }
 
 void FollowDisplayScale(QWidget* window, ScaleScope scope)

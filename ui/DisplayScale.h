@@ -12,7 +12,8 @@ class QWidget;
 // drawn exactly as the windows were laid out. At any other ratio a bitmap font keeps
 // its 11-pixel glyphs and spreads them over the scaled width, so there the windows use a
 // scalable face of the same size instead: "Liberation Sans", which has Arial's widths
-// and so nearly those of the layout's font, or the system's sans where it is missing.
+// and so nearly those of the layout's font, or the system's sans where it is missing;
+// either narrowed to the layout font's widths where it runs wider.
 QFont WindowFont(qreal devicePixelRatio);
 
 // What follows a window's scale: the window alone, or also the application's font, which
