@@ -7,15 +7,17 @@ texts and states come back over AT-SPI, the way a screen reader reads them. Plac
 controls come from the window's layout file, not from the screen.
 """
 
+import contextlib
 import ctypes
+import functools
 import os
 import random
 import shutil
 import subprocess
 import tempfile
 import threading
-import time
 import struct
+import time
 import xml.etree.ElementTree as ElementTree
 import zlib
 
@@ -127,60 +129,6 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-def ask_window_to_close(display_name, window):
-    """What a window manager's close box does: sends the window WM_DELETE_WINDOW."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(display_name.encode())
-    if not display:
-        raise RuntimeError("cannot open display " + display_name)
-    event = _XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", False)
-    event.xclient.format = 32
-    event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", False)
-    event.xclient.data[1] = 0  # CurrentTime
-    xlib.XSendEvent(display, window, False, 0, ctypes.byref(event))
-    xlib.XFlush(display)
-    xlib.XCloseDisplay(display)
-
-
-def _x_reachable(display_name):
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(display_name.encode())
-    if not display:
-        return False
-    xlib.XCloseDisplay(display)
-    return True
-
-
-def focus_nothing(display_name):
-    """Takes the keyboard focus from every window, as switching to another program does."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
-    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(display_name.encode())
-    if not display:
-        raise RuntimeError("cannot open display " + display_name)
-    none, revert_to_none, current_time = 0, 0, 0
-    xlib.XSetInputFocus(display, none, revert_to_none, current_time)
-    xlib.XSync(display, False)
-    xlib.XCloseDisplay(display)
-
-
 class _XImage(ctypes.Structure):
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
                 ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
@@ -189,23 +137,76 @@ class _XImage(ctypes.Structure):
                 ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
 
+@functools.cache
+def _xlib():
+    """libX11, with the calls the fixture makes declared once."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    display, window = ctypes.c_void_p, ctypes.c_ulong
+    xlib.XOpenDisplay.restype = display
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XCloseDisplay.argtypes = [display]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [display, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [display, window, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XFlush.argtypes = [display]
+    xlib.XSetInputFocus.argtypes = [display, window, ctypes.c_int, ctypes.c_ulong]
+    xlib.XSync.argtypes = [display, ctypes.c_int]
+    xlib.XGetGeometry.argtypes = [display, window] + [ctypes.c_void_p] * 7
+    xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+    xlib.XGetImage.argtypes = [display, window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                               ctypes.c_ulong, ctypes.c_int]
+    xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+    return xlib
+
+
+@contextlib.contextmanager
+def _x_display(display_name):
+    """A connection of our own to the X server, closed again whatever happens."""
+    xlib = _xlib()
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError("cannot open display " + display_name)
+    try:
+        yield xlib, display
+    finally:
+        xlib.XCloseDisplay(display)
+
+
+def ask_window_to_close(display_name, window):
+    """What a window manager's close box does: sends the window WM_DELETE_WINDOW."""
+    with _x_display(display_name) as (xlib, display):
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", False)
+        event.xclient.format = 32
+        event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", False)
+        event.xclient.data[1] = 0  # CurrentTime
+        xlib.XSendEvent(display, window, False, 0, ctypes.byref(event))
+        xlib.XFlush(display)
+
+
+def _x_reachable(display_name):
+    try:
+        with _x_display(display_name):
+            return True
+    except RuntimeError:
+        return False
+
+
+def focus_nothing(display_name):
+    """Takes the keyboard focus from every window, as switching to another program does."""
+    with _x_display(display_name) as (xlib, display):
+        none, revert_to_none, current_time = 0, 0, 0
+        xlib.XSetInputFocus(display, none, revert_to_none, current_time)
+        xlib.XSync(display, False)
+
+
 class Screenshot:
     """A window's pixels as the X server has them (24-bit true colour, as Xvfb runs here)."""
 
     def __init__(self, display_name, window):
-        xlib = ctypes.CDLL("libX11.so.6")
-        xlib.XOpenDisplay.restype = ctypes.c_void_p
-        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        xlib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
-        xlib.XGetImage.restype = ctypes.POINTER(_XImage)
-        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        xlib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
-        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        display = xlib.XOpenDisplay(display_name.encode())
-        if not display:
-            raise RuntimeError("cannot open display " + display_name)
-        try:
+        with _x_display(display_name) as (xlib, display):
             root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
             width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
             xlib.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
@@ -218,8 +219,6 @@ class Screenshot:
             self._stride = image.contents.bytes_per_line
             self._data = ctypes.string_at(image.contents.data, self._stride * self.height)
             xlib.XDestroyImage(image)
-        finally:
-            xlib.XCloseDisplay(display)
 
     def rgb(self, x, y):
         offset = y * self._stride + 4 * x
