@@ -3,24 +3,23 @@
 
 #include "link/OpenRefusal.h"
 #include "platform/ComPorts.h"
-#include "platform/DeviceLocation.h"
 #include "platform/DevicePaths.h"
 #include "platform/PortHolders.h"
-#include "platform/SerialErrors.h"
+#include "platform/SerialDevice.h"
+#include "platform/SerialLocks.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QRegularExpression>
-#include <QSerialPort>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <limits>
+#include <mutex>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool IsComName(const QString& port)
 {
@@ -28,69 +27,56 @@ bool IsComName(const QString& port)
     return pattern.match(port).hasMatch();
 }
 
-// Qt Serial Port registers socket notifiers on the thread that opens a port; they want
-// an event dispatcher there. The application has one on its own thread; a QEventLoop
-// makes one on any other (Qt makes none without an application).
-void EnsureEventDispatcher()
-{
-    if (QCoreApplication::instance() && !QAbstractEventDispatcher::instance())
-        QEventLoop makesTheDispatcher;
-}
-
-QSerialPort::Parity QtParity(LineParity parity)
+serial::Parity DeviceParity(LineParity parity)
 {
     switch (parity) {
     case LineParity::Odd:
-        return QSerialPort::OddParity;
+        return serial::Parity::Odd;
     case LineParity::Even:
-        return QSerialPort::EvenParity;
+        return serial::Parity::Even;
     case LineParity::Mark:
-        return QSerialPort::MarkParity;
+        return serial::Parity::Mark;
     case LineParity::Space:
-        return QSerialPort::SpaceParity;
+        return serial::Parity::Space;
     default:
-        return QSerialPort::NoParity;
+        return serial::Parity::None;
     }
 }
 
-LineParity ParityOf(QSerialPort::Parity parity)
+LineParity ParityOf(serial::Parity parity)
 {
     switch (parity) {
-    case QSerialPort::OddParity:
+    case serial::Parity::Odd:
         return LineParity::Odd;
-    case QSerialPort::EvenParity:
+    case serial::Parity::Even:
         return LineParity::Even;
-    case QSerialPort::MarkParity:
+    case serial::Parity::Mark:
         return LineParity::Mark;
-    case QSerialPort::SpaceParity:
+    case serial::Parity::Space:
         return LineParity::Space;
     default:
         return LineParity::None;
     }
 }
 
-QSerialPort::StopBits QtStopBits(LineStopBits stopBits)
+serial::Framing FramingOf(const LineSettings& line)
 {
-    switch (stopBits) {
-    case LineStopBits::OneAndHalf:
-        return QSerialPort::OneAndHalfStop;
-    case LineStopBits::Two:
-        return QSerialPort::TwoStop;
-    default:
-        return QSerialPort::OneStop;
-    }
+    serial::StopBits stopBits = serial::StopBits::One;
+    if (line.stopBits == LineStopBits::OneAndHalf)
+        stopBits = serial::StopBits::OneAndHalf;
+    else if (line.stopBits == LineStopBits::Two)
+        stopBits = serial::StopBits::Two;
+    return {line.speed, line.dataBits, DeviceParity(line.parity), stopBits};
 }
 
-LineStopBits StopBitsOf(QSerialPort::StopBits stopBits)
+LineSettings LineOf(const serial::Framing& framing)
 {
-    switch (stopBits) {
-    case QSerialPort::OneAndHalfStop:
-        return LineStopBits::OneAndHalf;
-    case QSerialPort::TwoStop:
-        return LineStopBits::Two;
-    default:
-        return LineStopBits::One;
-    }
+    LineSettings line;
+    line.speed = framing.speed;
+    line.dataBits = framing.dataBits;
+    line.parity = ParityOf(framing.parity);
+    line.stopBits = framing.stopBits == serial::StopBits::Two ? LineStopBits::Two : LineStopBits::One;
+    return line;
 }
 
 // How long the next wait of a read may last (ReadTimeouts::kNoLimit: no limit).
@@ -103,162 +89,216 @@ qint64 NextWait(const ReadTimeouts& timeouts, std::size_t received, qint64 elaps
     return wait;
 }
 
+// A port starts with the line every port object has before anyone sets it.
+constexpr LineSettings kLineAtOpen{9600, 8, LineParity::None, LineStopBits::One};
+
+qint64 MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 } // namespace
 
+// Every call holds `calls_` while it runs, so that a close from another thread waits for
+// the call in progress, which it first wakes: the call ends at once with EBADF, and the
+// device is closed under nobody. The lock is recursive for a close made from within a
+// call's own WaitControl (a Python signal handler): that call then finds its device gone.
 class SerialLink::Port {
 public:
-    Port(const QString& location, const QString& device) : device_(device)
-    {
-        port_.setPortName(location);
-        port_.setFlowControl(QSerialPort::NoFlowControl);
-        QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
-            if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen())
-                hangUp();
-        });
-    }
+    explicit Port(const QString& device) : device_(device) {}
+    ~Port() { close(); }
 
-    LinkError open(const QByteArray& resolved, const QString& location);
+    LinkError open(const QByteArray& resolved);
 
-    // The line went away: close at once, or Qt keeps raising the error in a busy loop.
-    // A read that meets the end of the line fails without an error code of its own, and
-    // Qt quotes whatever code an earlier call left; the line is gone all the same, and
-    // every later call fails as a read or write on it would: with EIO.
-    void hangUp()
-    {
-        goneCode_ = EIO;
-        port_.close();
-    }
-
-    // 0 while the port is open; otherwise why it is not.
-    int unusableCode() const
-    {
-        if (port_.isOpen())
-            return 0;
-        return goneCode_ != 0 ? goneCode_ : EBADF;
-    }
+    bool usable() const { return usable_; }
 
     ReadResult read(std::uint8_t* buffer, std::size_t count, const WaitControl& wait);
     WriteResult write(const std::uint8_t* bytes, std::size_t count, const WaitControl& wait);
 
     LinkError configure(const LineSettings& line)
     {
+        const std::lock_guard guard(calls_);
         if (const int code = unusableCode())
             return MakeLinkError(LinkStep::Settings, code);
         if (!IsValidLine(line))
             return MakeLinkError(LinkStep::Settings, EINVAL);
-        // Each setting goes to the driver on its own: one it cannot take leaves the others.
-        bool applied = port_.setBaudRate(line.speed);
-        applied = port_.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) && applied;
-        applied = port_.setParity(QtParity(line.parity)) && applied;
-        applied = port_.setStopBits(QtStopBits(line.stopBits)) && applied;
-        return applied ? LinkError{} : MakeLinkError(LinkStep::Settings, ErrorCodeOfSerialError(port_.error()));
+        if (const int code = line_.apply(FramingOf(line)))
+            return MakeLinkError(LinkStep::Settings, code);
+        return {};
     }
 
-    SettingsResult settings() const
+    SettingsResult settings()
     {
+        const std::lock_guard guard(calls_);
         if (const int code = unusableCode())
             return {{}, MakeLinkError(LinkStep::Settings, code)};
-        LineSettings line;
-        line.speed = port_.baudRate();
-        line.dataBits = port_.dataBits();
-        line.parity = ParityOf(port_.parity());
-        line.stopBits = StopBitsOf(port_.stopBits());
-        return {line, {}};
+        serial::Framing framing;
+        if (const int code = line_.current(framing))
+            return {{}, MakeLinkError(LinkStep::Settings, code)};
+        return {LineOf(framing), {}};
+    }
+
+    LinkError setTimeouts(const ReadTimeouts& timeouts)
+    {
+        const std::lock_guard guard(calls_);
+        if (const int code = unusableCode())
+            return MakeLinkError(LinkStep::Timeouts, code);
+        timeouts_ = timeouts;
+        return {};
+    }
+
+    ReadTimeouts timeouts()
+    {
+        const std::lock_guard guard(calls_);
+        return timeouts_;
     }
 
     LinkError discardInput()
     {
+        const std::lock_guard guard(calls_);
         if (const int code = unusableCode())
             return MakeLinkError(LinkStep::Discard, code);
-        if (!port_.clear(QSerialPort::Input))
-            return MakeLinkError(LinkStep::Discard, ErrorCodeOfSerialError(port_.error()));
+        if (const int code = line_.discardInput())
+            return MakeLinkError(LinkStep::Discard, code);
         return {};
     }
 
+    // Any thread.
     void close()
     {
-        if (port_.isOpen())
-            port_.close();
+        closing_ = true;
+        line_.wake();
+        const std::lock_guard guard(calls_);
+        shut();
+        closing_ = false;
     }
 
     const QString& device() const { return device_; }
 
-    ReadTimeouts timeouts;
-
 private:
-    bool tryOpen() { return port_.open(QIODevice::ReadWrite); }
-
-    bool waitForInput(qint64 milliseconds, const WaitControl& wait, bool& stopped);
-    bool waitForOutputDrained(const WaitControl& wait, bool& stopped);
-    bool outputPending() const { return port_.isOpen() && port_.bytesToWrite() > 0 && !writeFailed(); }
-    bool writeFailed() const
+    // 0 while the device is open; otherwise why it is not.
+    int unusableCode() const
     {
-        return port_.error() == QSerialPort::WriteError || port_.error() == QSerialPort::ResourceError;
+        if (line_.isOpen() && !closing_)
+            return 0;
+        return goneCode_ != 0 ? goneCode_ : EBADF;
     }
 
-    QSerialPort port_;
+    // The line went away. The system's code varies with the device (EIO, ENXIO, a read of
+    // nothing); the line is gone all the same, and every later call fails as a read or
+    // write on it would: with EIO.
+    void hangUp()
+    {
+        goneCode_ = EIO;
+        shut();
+    }
+
+    void shut()
+    {
+        usable_ = false;
+        line_.close();
+        ReleaseSerialLock(lockPath_);
+        lockPath_.clear();
+    }
+
+    bool waitForInput(qint64 milliseconds, const WaitControl& wait, bool& stopped);
+    bool waitForRoom(const WaitControl& wait, bool& stopped);
+    // One wait of at most `sliceMs` (negative: no limit); false when the device failed.
+    serial::Wait waitOnce(bool forInput, qint64 sliceMs);
+
+    std::recursive_mutex calls_;
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> usable_{false};
+    serial::Device line_;
+    QByteArray lockPath_;
     QString device_; // as given, for messages
+    ReadTimeouts timeouts_;
     int goneCode_ = 0;
 };
 
-// Opens the port and makes sure nobody else has it: the lock file and TIOCEXCL keep out
-// whoever comes later, the search for other openers finds whoever came first.
-LinkError SerialLink::Port::open(const QByteArray& resolved, const QString& location)
+// Takes the lock file, then the device, and makes sure nobody else has it: the lock file
+// and the exclusive open keep out whoever comes later, the search for other openers
+// finds whoever came first.
+LinkError SerialLink::Port::open(const QByteArray& resolved)
 {
-    EnsureEventDispatcher();
-    bool opened = tryOpen();
-    for (int attempt = 0; !opened && attempt < 2; ++attempt) {
-        const OpenRefusal refusal = ExplainOpenRefusal(port_.error(), resolved, location, device_);
-        if (!refusal.worthAnotherTry || attempt == 1)
-            return refusal.error;
-        opened = tryOpen(); // the cause went away meanwhile
+    const std::lock_guard guard(calls_);
+    const LockRefusal lock = TakeSerialLock(resolved);
+    if (lock.code != 0)
+        return LockRefused(device_, lock);
+    lockPath_ = lock.lockPath;
+    if (const int code = line_.open(resolved.toStdString())) {
+        shut();
+        return DeviceRefused(device_, resolved, code);
     }
     const std::vector<PortHolder> holders = OtherHoldersOf(resolved);
     if (!holders.empty()) {
-        port_.close();
+        shut();
         return BusyError(device_, holders);
     }
+    usable_ = true;
     return {};
 }
 
+serial::Wait SerialLink::Port::waitOnce(bool forInput, qint64 sliceMs)
+{
+    const int timeout = sliceMs < 0 ? -1 : int(std::min<qint64>(sliceMs, std::numeric_limits<int>::max()));
+    int code = 0;
+    const serial::Wait outcome = forInput ? line_.waitForInput(timeout, code) : line_.waitForRoom(timeout, code);
+    if (outcome == serial::Wait::Failed && code != EBADF)
+        hangUp();
+    return outcome;
+}
+
 // Waits until input arrives, the line goes away, the time is up (ReadTimeouts::kNoLimit:
-// no limit) or the caller stops it; in slices when the caller wants a say in between.
+// no limit), the link is closed or the caller stops it; in slices when the caller wants
+// a say in between.
 bool SerialLink::Port::waitForInput(qint64 milliseconds, const WaitControl& wait, bool& stopped)
 {
-    const QDeadlineTimer deadline(milliseconds == ReadTimeouts::kNoLimit
-                                      ? QDeadlineTimer::Forever
-                                      : QDeadlineTimer(milliseconds, Qt::PreciseTimer));
-    while (port_.isOpen() && port_.bytesAvailable() == 0 && !deadline.hasExpired()) {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        if (unusableCode() != 0)
+            return false;
         if (wait.shouldStop && wait.shouldStop()) {
             stopped = true;
             return false;
         }
-        qint64 slice = deadline.isForever() ? std::numeric_limits<int>::max() : deadline.remainingTime();
-        if (wait.shouldStop)
-            slice = std::min(slice, std::max<qint64>(1, wait.sliceMs));
-        if (port_.isOpen() && port_.bytesAvailable() == 0)
-            port_.waitForReadyRead(static_cast<int>(slice));
+        qint64 slice = ReadTimeouts::kNoLimit;
+        if (milliseconds != ReadTimeouts::kNoLimit) {
+            slice = milliseconds - MillisecondsSince(start);
+            if (slice <= 0)
+                return false;
+        }
+        if (wait.shouldStop) {
+            const qint64 most = std::max<qint64>(1, wait.sliceMs);
+            slice = slice == ReadTimeouts::kNoLimit ? most : std::min(slice, most);
+        }
+        switch (waitOnce(true, slice)) {
+        case serial::Wait::Ready:
+            return true;
+        case serial::Wait::Failed:
+            return false;
+        case serial::Wait::TimedOut:
+        case serial::Wait::Woken:
+            break;
+        }
     }
-    return port_.isOpen() && port_.bytesAvailable() > 0;
 }
 
 ReadResult SerialLink::Port::read(std::uint8_t* buffer, std::size_t count, const WaitControl& wait)
 {
+    const std::lock_guard guard(calls_);
     ReadResult result;
-    if (const int code = unusableCode()) {
-        result.error = MakeLinkError(LinkStep::Read, code);
-        return result;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (result.count < count) {
-        if (port_.bytesAvailable() > 0) {
-            const qint64 got = port_.read(reinterpret_cast<char*>(buffer) + result.count, qint64(count - result.count));
-            if (got > 0)
-                result.count += std::size_t(got);
-            continue;
+    const Clock::time_point start = Clock::now();
+    while (unusableCode() == 0) {
+        const serial::Transfer got = line_.read(buffer + result.count, count - result.count);
+        result.count += got.count;
+        if (got.code != 0) {
+            hangUp();
+            break;
         }
-        const qint64 next = NextWait(timeouts, result.count, clock.elapsed());
+        if (result.count == count)
+            break;
+        const qint64 next = NextWait(timeouts_, result.count, MillisecondsSince(start));
         if (next == 0 || !waitForInput(next, wait, result.stopped))
             break;
     }
@@ -267,43 +307,53 @@ ReadResult SerialLink::Port::read(std::uint8_t* buffer, std::size_t count, const
     return result;
 }
 
-// Waits, without a limit, until the driver has taken every byte, a write failed or the
-// caller stops it. Whatever the caller does in between (the window lets its events
-// through) may itself hand the bytes to the driver; a wait after that would only wait
-// for input, and hold the next byte back for nothing.
-bool SerialLink::Port::waitForOutputDrained(const WaitControl& wait, bool& stopped)
+// Waits, without a limit, until the driver takes more, the line goes away, the link is
+// closed or the caller stops it.
+bool SerialLink::Port::waitForRoom(const WaitControl& wait, bool& stopped)
 {
-    while (outputPending()) {
-        if (wait.shouldStop) {
-            if (wait.shouldStop()) {
-                stopped = true;
-                return false;
-            }
-            if (!outputPending())
-                break;
+    for (;;) {
+        if (unusableCode() != 0)
+            return false;
+        if (wait.shouldStop && wait.shouldStop()) {
+            stopped = true;
+            return false;
         }
-        const qint64 slice = wait.shouldStop ? std::max<qint64>(1, wait.sliceMs) : -1;
-        port_.waitForBytesWritten(static_cast<int>(slice));
+        const qint64 slice = wait.shouldStop ? std::max<qint64>(1, wait.sliceMs) : ReadTimeouts::kNoLimit;
+        switch (waitOnce(false, slice)) {
+        case serial::Wait::Ready:
+            return true;
+        case serial::Wait::Failed:
+            return false;
+        case serial::Wait::TimedOut:
+        case serial::Wait::Woken:
+            break;
+        }
     }
-    return port_.isOpen() && !writeFailed();
 }
 
 WriteResult SerialLink::Port::write(const std::uint8_t* bytes, std::size_t count, const WaitControl& wait)
 {
+    const std::lock_guard guard(calls_);
     WriteResult result;
-    if (const int code = unusableCode()) {
-        result.error = MakeLinkError(LinkStep::Write, code);
-        return result;
+    int failure = 0;
+    while (unusableCode() == 0 && result.count < count) {
+        const serial::Transfer put = line_.write(bytes + result.count, count - result.count);
+        result.count += put.count;
+        if (put.code == EIO || put.code == ENXIO || put.code == EPIPE) {
+            hangUp();
+            break;
+        }
+        if (put.code != 0) {
+            failure = put.code;
+            break;
+        }
+        if (result.count < count && !waitForRoom(wait, result.stopped))
+            break;
     }
-    port_.clearError(); // a read's time-out is no reason for a write to fail
-    const qint64 queued = port_.write(reinterpret_cast<const char*>(bytes), qint64(count));
-    const bool drained = queued >= 0 && waitForOutputDrained(wait, result.stopped);
-    if (queued > 0)
-        result.count = std::size_t(queued - (port_.isOpen() ? port_.bytesToWrite() : queued));
-    if (drained || result.stopped)
+    if (result.stopped || result.count == count)
         return result;
     const int code = unusableCode();
-    result.error = MakeLinkError(LinkStep::Write, code != 0 ? code : ErrorCodeOfSerialError(port_.error()));
+    result.error = MakeLinkError(LinkStep::Write, code != 0 ? code : (failure != 0 ? failure : EIO));
     return result;
 }
 
@@ -320,12 +370,10 @@ LinkError SerialLink::open(const QString& port)
     const QByteArray given = ToLocalBytes(device);
     if (given.isEmpty())
         return MakeLinkError(LinkStep::Open, ENOENT);
-    const QByteArray resolved = ResolvedPath(given);
-    const DeviceLocation location(resolved);
-    if (location.error() != 0)
-        return MakeLinkError(LinkStep::Open, location.error());
-    auto opening = std::make_unique<Port>(location.location(), device);
-    const LinkError error = opening->open(resolved, location.location());
+    auto opening = std::make_unique<Port>(device);
+    LinkError error = opening->open(ResolvedPath(given));
+    if (!error)
+        error = opening->configure(kLineAtOpen);
     if (!error)
         port_ = std::move(opening);
     return error;
@@ -343,7 +391,7 @@ LinkError SerialLink::open(const QString& port, const LineSettings& line)
 
 bool SerialLink::isOpen() const
 {
-    return port_ && port_->unusableCode() == 0;
+    return port_ && port_->usable();
 }
 
 QString SerialLink::device() const
@@ -363,17 +411,12 @@ SettingsResult SerialLink::settings() const
 
 LinkError SerialLink::setTimeouts(const ReadTimeouts& timeouts)
 {
-    if (!port_)
-        return MakeLinkError(LinkStep::Timeouts, EBADF);
-    if (const int code = port_->unusableCode())
-        return MakeLinkError(LinkStep::Timeouts, code);
-    port_->timeouts = timeouts;
-    return {};
+    return port_ ? port_->setTimeouts(timeouts) : MakeLinkError(LinkStep::Timeouts, EBADF);
 }
 
 ReadTimeouts SerialLink::timeouts() const
 {
-    return port_ ? port_->timeouts : ReadTimeouts{};
+    return port_ ? port_->timeouts() : ReadTimeouts{};
 }
 
 ReadResult SerialLink::read(std::uint8_t* buffer, std::size_t count, const WaitControl& wait)

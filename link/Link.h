@@ -20,12 +20,11 @@
 // work side by side, and a caller may release a lock of its own (Python's GIL) around
 // any call.
 //
-// Threads and Qt: a link is used by one thread at a time, the thread that opened it (Qt
-// Serial Port ties a port to that thread). Reads and writes wait on the device itself;
-// no event loop needs to run. Qt Serial Port does register socket notifiers when a port
-// opens, which wants an event dispatcher on that thread: a QCoreApplication must exist
-// in the process (a program without one creates it first, as the Python module does on
-// import); the link then makes the dispatcher for any other thread it is opened on.
+// Threads: a link is used by one thread at a time. close() is the exception: any thread
+// may call it, also while another waits in a call; that call ends at once with EBADF,
+// and close() returns once it has. Reads and writes wait on the device itself; no event
+// loop runs, and nothing is read while no call is made, so a line that keeps sending
+// fills only the system's own bounded queue.
 //
 // Waiting: a read or write that must wait does so in slices of at most
 // WaitControl::sliceMs, asking WaitControl::shouldStop before each; true ends the call at
@@ -93,7 +92,8 @@ public:
 
     // Opens `port` for reading and writing, shared with nobody: "COM1".."COM4" by the
     // program's mapping (platform/ComPorts.h), or a device path, whose bytes are kept
-    // (platform/DevicePaths.h). The line keeps the settings the driver had. A port that
+    // (platform/DevicePaths.h). The line is raw, at 9600 bit/s, 8N1, until configured;
+    // what waited in the driver stays there (discardInput() drops it). A port that
     // another program holds (its lock file, or a device it opened first) fails with
     // EBUSY and names the holders. Closes whatever this link had open first.
     LinkError open(const QString& port);
@@ -124,6 +124,7 @@ public:
     // Throws away what the driver holds received and not yet read.
     LinkError discardInput();
 
+    // Closes the port and gives its lock file back. Any thread (see above).
     void close();
 
 private:

@@ -3,30 +3,20 @@
 
 #include "link/LinkError.h"
 #include "platform/PortHolders.h"
+#include "platform/SerialLocks.h"
 
 #include <QByteArray>
-#include <QSerialPort>
 #include <QString>
 
 #include <vector>
 
-// Why an exclusive open of a serial device failed. Qt tells it by kind only, and one kind
-// covers several causes (a held lock file, a lock folder that takes no file, a device the
-// user may not open, a device another program holds). So the lock file and the device
-// are examined with our own calls, in that order; the code comes from the call that
-// fails there. What they cannot explain (the cause went away meanwhile) is worth one more
-// try, and otherwise takes the code of its kind (platform/SerialErrors.h).
+// Why a device could not be had, as the open's error. `device` is the device as the user
+// named it, for the notes that name whoever holds it.
 
-struct OpenRefusal {
-    LinkError error;
-    bool worthAnotherTry = false;
-};
-
-// `kind`: what Qt reported; `resolved`: the device's path with its links resolved;
-// `location`: the name Qt was given; `device`: the device as the user named it, for the
-// holder notes.
-OpenRefusal ExplainOpenRefusal(QSerialPort::SerialPortError kind, const QByteArray& resolved, const QString& location,
-                               const QString& device);
-
+// A lock file another program holds (EBUSY, naming it), or one that could not be made.
+LinkError LockRefused(const QString& device, const LockRefusal& refusal);
+// The system refused the device itself: `code` from its open. A device someone opened
+// exclusively is busy, and its holders are looked for.
+LinkError DeviceRefused(const QString& device, const QByteArray& resolved, int code);
 // EBUSY at open, naming the holders.
 LinkError BusyError(const QString& device, const std::vector<PortHolder>& holders);

@@ -5,19 +5,21 @@
 
 #include <QByteArray>
 
-// Qt Serial Port guards every device with a lock file in the system's lock folder, the
-// way other serial programs do. When it refuses an open over that lock file it gives one
-// message for every cause; this finds the real one.
+// Serial programs guard a device with a lock file in a shared lock folder
+// ("/var/lock/LCK..ttyUSB0", the holder's process id on its first line). The link takes
+// one for every device it opens, and respects those of others.
 
 struct LockRefusal {
-    // The error to report: EBUSY when another process holds the lock, otherwise the
-    // reason the lock file could not be made (ENAMETOOLONG, EROFS, EACCES ...); 0 when
-    // the lock could be taken now (it was released meanwhile).
+    // 0 when the lock is ours (lockPath names it); EBUSY when another live process holds
+    // it; otherwise why the lock file could not be made (ENAMETOOLONG, EROFS, EACCES ...).
     int code = 0;
     QByteArray lockPath;
     bool holderKnown = false;
     PortHolder holder;
 };
 
-// Why the lock file for the device at `location` (the path Qt opens) was refused.
-LockRefusal ExplainLockRefusal(const QByteArray& location);
+// Takes the lock for the device at `device` (its path with links resolved, so that every
+// name of one device takes one lock). A lock whose holder has ended is taken over.
+LockRefusal TakeSerialLock(const QByteArray& device);
+// Gives a lock taken by TakeSerialLock back; an empty path is no lock.
+void ReleaseSerialLock(const QByteArray& lockPath);

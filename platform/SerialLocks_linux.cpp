@@ -11,7 +11,7 @@
 
 namespace {
 
-// The folders Qt Serial Port looks in, in its order: the first one that is readable and
+// The folders serial programs look in, in this order: the first one that is readable and
 // either holds the device's lock file or is writable takes it.
 QList<QByteArray> LockFolders()
 {
@@ -64,47 +64,93 @@ int WriteRefusal(const QByteArray& folder)
 
 } // namespace
 
-LockRefusal ExplainLockRefusal(const QByteArray& location)
+namespace {
+
+// The first folder that is readable and either holds the device's lock file or takes a
+// new one; failing that, `refusal.code` says why the first existing folder does not.
+QByteArray LockFolderFor(const QByteArray& fileName, LockRefusal& refusal)
 {
-    LockRefusal refusal;
-    const QByteArray fileName = LockFileName(location);
     const QList<QByteArray> folders = LockFolders();
-    QByteArray folder;
     for (const QByteArray& candidate : folders)
         if (access(candidate.constData(), R_OK) == 0 &&
-            (access((candidate + fileName).constData(), F_OK) == 0 || access(candidate.constData(), W_OK) == 0)) {
-            folder = candidate;
+            (access((candidate + fileName).constData(), F_OK) == 0 || access(candidate.constData(), W_OK) == 0))
+            return candidate;
+    for (const QByteArray& candidate : folders)
+        if (access(candidate.constData(), F_OK) == 0) {
+            refusal.code = WriteRefusal(candidate);
+            if (refusal.code == 0)
+                refusal.code = access(candidate.constData(), R_OK) == 0 ? EACCES : errno;
+            return {};
+        }
+    refusal.code = ENOENT;
+    return {};
+}
+
+// What other programs read from a lock file: our pid, our name, the machine's name.
+QByteArray LockContent()
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return QByteArray::number(static_cast<qlonglong>(getpid())) + "\nskarvelo\n" + QByteArray(host) + "\n";
+}
+
+bool WriteWhole(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+// One attempt at making the lock file; EEXIST when there is one.
+int CreateLockFile(const QByteArray& lockPath)
+{
+    const int fd = open(lockPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd == -1)
+        return errno;
+    const bool written = WriteWhole(fd, LockContent());
+    const int code = written ? 0 : (errno != 0 ? errno : EIO);
+    close(fd);
+    if (!written)
+        unlink(lockPath.constData());
+    return code;
+}
+
+} // namespace
+
+LockRefusal TakeSerialLock(const QByteArray& device)
+{
+    LockRefusal refusal;
+    const QByteArray fileName = LockFileName(device);
+    const QByteArray folder = LockFolderFor(fileName, refusal);
+    if (folder.isEmpty())
+        return refusal;
+    refusal.lockPath = folder + fileName;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        refusal.code = CreateLockFile(refusal.lockPath);
+        if (refusal.code != EEXIST)
+            break;
+        refusal.holderKnown = ReadHolder(refusal.lockPath, refusal.holder);
+        refusal.code = EBUSY;
+        if (refusal.holderKnown)
+            break;
+        // A lock file without a live holder is left over from a program that ended.
+        if (unlink(refusal.lockPath.constData()) != 0) {
+            refusal.code = errno;
             break;
         }
-    if (folder.isEmpty()) {
-        // No folder takes a lock file: say why the first one that exists does not.
-        for (const QByteArray& candidate : folders)
-            if (access(candidate.constData(), F_OK) == 0) {
-                refusal.code = WriteRefusal(candidate);
-                if (refusal.code == 0)
-                    refusal.code = access(candidate.constData(), R_OK) == 0 ? EACCES : errno;
-                break;
-            }
-        if (refusal.code == 0)
-            refusal.code = ENOENT;
-        return refusal;
     }
-
-    refusal.lockPath = folder + fileName;
-    if (access(refusal.lockPath.constData(), F_OK) == 0) {
-        refusal.holderKnown = ReadHolder(refusal.lockPath, refusal.holder);
-        // A lock file without a live holder stays only where it cannot be removed.
-        const int folderRefusal = refusal.holderKnown ? 0 : WriteRefusal(folder);
-        refusal.code = folderRefusal != 0 ? folderRefusal : EBUSY;
-        return refusal;
-    }
-    const int fd = open(refusal.lockPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd == -1) {
-        refusal.code = errno == EEXIST ? EBUSY : errno;
-        return refusal;
-    }
-    close(fd);
-    unlink(refusal.lockPath.constData());
-    refusal.code = 0;
     return refusal;
+}
+
+void ReleaseSerialLock(const QByteArray& lockPath)
+{
+    if (!lockPath.isEmpty())
+        unlink(lockPath.constData());
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/SerialLocks.h"
 
-#include <cerrno>
-
-// Without the lock folders of Unix serial programs, a refused lock is a busy port.
-LockRefusal ExplainLockRefusal(const QByteArray&)
+// Where serial programs share no lock folder, the system's own exclusive open is the lock.
+LockRefusal TakeSerialLock(const QByteArray&)
 {
-    return {EBUSY, {}, false, {}};
+    return {};
 }
+
+void ReleaseSerialLock(const QByteArray&) {}

@@ -1,7 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "platform/DeviceProbe.h"
-
-int DeviceOpenRefusal(const QByteArray&)
-{
-    return 0;
-}

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A serial device opened with the system's own calls: raw bytes both ways, no flow
+// control, no echo, nothing translated. Every call answers with the system's error code
+// (errno), 0 for success. One thread uses a device at a time; wake() is the exception:
+// any thread may call it to end a wait at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace serial {
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OneAndHalf, Two };
+
+// What each byte looks like on the line.
+struct Framing {
+    int speed = 0; // bits per second
+    int dataBits = 8;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+};
+
+enum class Wait {
+    Ready,    // what was waited for is there
+    TimedOut, // the time ran out first
+    Woken,    // wake() was called
+    Failed,   // the device went away or the system refused: see the code
+};
+
+struct Transfer {
+    std::size_t count = 0; // bytes moved
+    int code = 0;          // why the call stopped short, 0 when it only ran out of bytes or room
+};
+
+class Device {
+public:
+    Device();
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Opens the device at `path` (bytes, as the system takes them) for reading and
+    // writing, exclusively where the system can refuse later openers, in raw mode; the
+    // speed stays what the driver had.
+    int open(const std::string& path);
+    bool isOpen() const { return fd_ != -1; }
+    void close();
+
+    // Applies the whole framing, or nothing: a value the driver cannot take gives EINVAL.
+    int apply(const Framing& framing);
+    int current(Framing& framing) const;
+
+    // Waits until input waits (or the line hung up: the next read tells), `timeoutMs`
+    // passes (negative: no limit) or wake() is called.
+    Wait waitForInput(int timeoutMs, int& code);
+    // The same for room to write.
+    Wait waitForRoom(int timeoutMs, int& code);
+
+    // Takes what waits, up to `count`, without waiting. A line that hung up gives EIO.
+    Transfer read(std::uint8_t* buffer, std::size_t count);
+    // Hands the driver what it takes now, without waiting.
+    Transfer write(const std::uint8_t* bytes, std::size_t count);
+    // Throws away what was received and not read.
+    int discardInput();
+
+    // Ends the wait in progress, or the next one, with Wait::Woken. Any thread.
+    void wake();
+
+private:
+    Wait waitFor(short events, int timeoutMs, int& code);
+
+    int fd_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+};
+
+} // namespace serial

@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: MIT
+#include "platform/SerialDevice.h"
+
+#include "platform/SerialSpeed.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace serial {
+namespace {
+
+int SetNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
+        return errno;
+    return 0;
+}
+
+int CloseKeepingErrno(int fd, int code)
+{
+    ::close(fd);
+    return code;
+}
+
+// Raw bytes, the receiver on, no modem control lines, no flow control. The speed stays.
+// VMIN 1 with O_NONBLOCK: a read of an empty queue fails with EAGAIN, so that a read of
+// nothing means the line hung up.
+int MakeRaw(int fd)
+{
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0)
+        return errno;
+    cfmakeraw(&settings);
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : errno;
+}
+
+bool SizeFlag(int dataBits, tcflag_t& flag)
+{
+    switch (dataBits) {
+    case 5:
+        flag = CS5;
+        return true;
+    case 6:
+        flag = CS6;
+        return true;
+    case 7:
+        flag = CS7;
+        return true;
+    case 8:
+        flag = CS8;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The parity bits of c_cflag for `parity`; false where the system has no such parity.
+bool ParityFlags(Parity parity, tcflag_t& flags)
+{
+    switch (parity) {
+    case Parity::None:
+        flags = 0;
+        return true;
+    case Parity::Even:
+        flags = PARENB;
+        return true;
+    case Parity::Odd:
+        flags = PARENB | PARODD;
+        return true;
+#ifdef CMSPAR
+    case Parity::Mark:
+        flags = PARENB | PARODD | CMSPAR;
+        return true;
+    case Parity::Space:
+        flags = PARENB | CMSPAR;
+        return true;
+#endif
+    default:
+        return false;
+    }
+}
+
+tcflag_t ParityMask()
+{
+    tcflag_t mask = PARENB | PARODD;
+#ifdef CMSPAR
+    mask |= CMSPAR;
+#endif
+    return mask;
+}
+
+Parity ParityOf(tcflag_t flags)
+{
+    if (!(flags & PARENB))
+        return Parity::None;
+#ifdef CMSPAR
+    if (flags & CMSPAR)
+        return (flags & PARODD) ? Parity::Mark : Parity::Space;
+#endif
+    return (flags & PARODD) ? Parity::Odd : Parity::Even;
+}
+
+int DataBitsOf(tcflag_t flags)
+{
+    switch (flags & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+void DrainWakePipe(int fd)
+{
+    char sink[64];
+    while (::read(fd, sink, sizeof sink) > 0) {
+    }
+}
+
+} // namespace
+
+Device::Device()
+{
+    int ends[2];
+    if (pipe(ends) == 0) {
+        wakeRead_ = ends[0];
+        wakeWrite_ = ends[1];
+        for (const int end : ends) {
+            fcntl(end, F_SETFD, FD_CLOEXEC);
+            SetNonBlocking(end);
+        }
+    }
+}
+
+Device::~Device()
+{
+    close();
+    if (wakeRead_ != -1)
+        ::close(wakeRead_);
+    if (wakeWrite_ != -1)
+        ::close(wakeWrite_);
+}
+
+int Device::open(const std::string& path)
+{
+    close();
+    if (path.empty())
+        return ENOENT;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd == -1)
+        return errno;
+    // Later openers are refused (root excepted); who opened it before us is the
+    // caller's to find out.
+    if (ioctl(fd, TIOCEXCL) != 0)
+        return CloseKeepingErrno(fd, errno);
+    if (const int code = MakeRaw(fd))
+        return CloseKeepingErrno(fd, code);
+    fd_ = fd;
+    DrainWakePipe(wakeRead_);
+    return 0;
+}
+
+void Device::close()
+{
+    if (fd_ == -1)
+        return;
+    ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+int Device::apply(const Framing& framing)
+{
+    if (fd_ == -1)
+        return EBADF;
+    tcflag_t size = 0;
+    tcflag_t parity = 0;
+    if (framing.speed <= 0 || !SizeFlag(framing.dataBits, size) || !ParityFlags(framing.parity, parity) ||
+        framing.stopBits == StopBits::OneAndHalf)
+        return EINVAL;
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0)
+        return errno;
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | ParityMask() | CSTOPB);
+    settings.c_cflag |= size | parity | (framing.stopBits == StopBits::Two ? CSTOPB : 0);
+    settings.c_iflag &= ~static_cast<tcflag_t>(INPCK | ISTRIP);
+    return ApplyLine(fd_, settings.c_iflag, settings.c_cflag, framing.speed);
+}
+
+int Device::current(Framing& framing) const
+{
+    if (fd_ == -1)
+        return EBADF;
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0)
+        return errno;
+    if (const int code = ReadSpeed(fd_, framing.speed))
+        return code;
+    framing.dataBits = DataBitsOf(settings.c_cflag);
+    framing.parity = ParityOf(settings.c_cflag);
+    framing.stopBits = (settings.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
+    return 0;
+}
+
+Wait Device::waitFor(short events, int timeoutMs, int& code)
+{
+    code = 0;
+    if (fd_ == -1) {
+        code = EBADF;
+        return Wait::Failed;
+    }
+    pollfd fds[2] = {{fd_, events, 0}, {wakeRead_, POLLIN, 0}};
+    const nfds_t count = wakeRead_ != -1 ? 2 : 1;
+    for (;;) {
+        const int ready = poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue; // a signal the caller handles when the wait ends or at its next slice
+        if (ready < 0) {
+            code = errno;
+            return Wait::Failed;
+        }
+        break;
+    }
+    if (count == 2 && fds[1].revents != 0) {
+        DrainWakePipe(wakeRead_);
+        return Wait::Woken;
+    }
+    if (fds[0].revents & POLLNVAL) {
+        code = EBADF;
+        return Wait::Failed;
+    }
+    // A hang-up or an error shows as the next read's or write's own failure.
+    if (fds[0].revents != 0)
+        return Wait::Ready;
+    return Wait::TimedOut;
+}
+
+Wait Device::waitForInput(int timeoutMs, int& code)
+{
+    return waitFor(POLLIN, timeoutMs, code);
+}
+
+Wait Device::waitForRoom(int timeoutMs, int& code)
+{
+    return waitFor(POLLOUT, timeoutMs, code);
+}
+
+Transfer Device::read(std::uint8_t* buffer, std::size_t count)
+{
+    Transfer result;
+    if (fd_ == -1) {
+        result.code = EBADF;
+        return result;
+    }
+    while (result.count < count) {
+        const ssize_t got = ::read(fd_, buffer + result.count, count - result.count);
+        if (got > 0) {
+            result.count += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // Nothing, where an empty queue would have said EAGAIN: the far end hung up.
+        result.code = got == 0 ? EIO : errno;
+        break;
+    }
+    return result;
+}
+
+Transfer Device::write(const std::uint8_t* bytes, std::size_t count)
+{
+    Transfer result;
+    if (fd_ == -1) {
+        result.code = EBADF;
+        return result;
+    }
+    while (result.count < count) {
+        const ssize_t put = ::write(fd_, bytes + result.count, count - result.count);
+        if (put > 0) {
+            result.count += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        result.code = put == 0 ? EIO : errno;
+        break;
+    }
+    return result;
+}
+
+int Device::discardInput()
+{
+    if (fd_ == -1)
+        return EBADF;
+    return tcflush(fd_, TCIFLUSH) == 0 ? 0 : errno;
+}
+
+void Device::wake()
+{
+    if (wakeWrite_ == -1)
+        return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &byte, 1);
+}
+
+} // namespace serial
