@@ -71,6 +71,18 @@ Reply Commands::spot()
     return Reply{kSpot, std::move(bytes), length, std::nullopt};
 }
 
+// Small, so that a command is answered soon after it arrives.
+Reply Commands::chatter()
+{
+    constexpr std::size_t kChatterBytes = 32;
+    std::vector<std::uint8_t> bytes(kChatterBytes);
+    for (std::uint8_t& value : bytes)
+        value = chatterByte_++;
+    Reply reply{0, std::move(bytes), kChatterBytes, std::nullopt};
+    reply.unasked = true;
+    return reply;
+}
+
 void Commands::takeRegisters()
 {
     Registers registers{};

@@ -31,6 +31,8 @@ struct Reply {
     std::optional<FrameRender> frame;
     std::size_t offset = 0; // sent so far
     std::chrono::steady_clock::time_point first{}, last{};
+    bool unasked = false; // chatter: no command asked for it, and the record leaves it out
+    bool paused = false;  // the pause fault has held this reply once
 
     const std::uint8_t* data() const { return frame ? frame->bytes.data() : bytes.data(); }
 
@@ -53,6 +55,8 @@ public:
     void discardQueued();
     // Takes queued commands until one needs an answer; a "+" waits for its 8 data bytes.
     std::optional<Reply> nextReply();
+    // A few bytes nobody asked for (the chatter fault), counting up across calls.
+    Reply chatter();
 
 private:
     Reply grab();
@@ -63,6 +67,7 @@ private:
     Prerender& frames_;
     Record& record_;
     std::deque<std::uint8_t> pending_;
+    std::uint8_t chatterByte_ = 0;
 };
 
 } // namespace sim

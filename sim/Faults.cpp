@@ -21,8 +21,15 @@ constexpr std::chrono::steady_clock::duration kHangUpDrainLimit = 2s;
 
 Faults::Faults(const AdapterOptions& options)
     : fault_(options.fault), faultBytes_(static_cast<std::size_t>(std::max(options.faultBytes, 0))),
-      trickleMs_(options.trickleMs)
+      trickleMs_(options.trickleMs), pauseMs_(std::max(options.pauseMs, 0))
 {
+}
+
+std::optional<std::size_t> Faults::pauseOffset() const
+{
+    if (fault_ != Fault::Pause)
+        return std::nullopt;
+    return faultBytes_;
 }
 
 int Faults::renderedRows(int pictureRows) const

@@ -30,6 +30,14 @@ public:
     // Trickle: answers go out one byte per interval instead of at the line's rate.
     std::optional<std::chrono::steady_clock::duration> trickleInterval() const;
 
+    // Pause: where a frame stops for a while (a byte offset into the reply) and for how
+    // long; none without the fault.
+    std::optional<std::size_t> pauseOffset() const;
+    std::chrono::milliseconds pauseLength() const { return std::chrono::milliseconds(pauseMs_); }
+
+    // Chatter: bytes go out whenever no answer does.
+    bool chatters() const { return fault_ == Fault::Chatter; }
+
     // Hang-up: how many more bytes may go out after `sentInAll`; when none, the line goes.
     std::size_t bytesBeforeHangUp(std::size_t sentInAll) const;
     // Whether the line may close `waited` after the last byte: once the program has read
@@ -40,6 +48,7 @@ private:
     const Fault fault_;
     const std::size_t faultBytes_;
     const int trickleMs_;
+    const int pauseMs_;
 };
 
 } // namespace sim

@@ -58,6 +58,8 @@ bool LineServer::waitForEvents()
         timeout = 1;
     else if (reply_ && writeBlocked_)
         fds[1].events |= POLLOUT;
+    else if (pausedUntil_)
+        timeout = MillisecondsUntil(*pausedUntil_);
     else if (reply_)
         timeout = pacer_.millisecondsToNextTick();
     if (renderWanted())
@@ -128,6 +130,8 @@ void LineServer::startNextReply()
         commands_.discardQueued();
     while (!reply_) {
         std::optional<Reply> reply = commands_.nextReply();
+        if (!reply && faults_.chatters() && lineOpen() && !hangUpSince_)
+            reply = commands_.chatter();
         if (!reply)
             return;
         beginReply(std::move(*reply));
@@ -150,8 +154,10 @@ void LineServer::sendDue(Clock::time_point now)
         beginHangUp();
         return;
     }
-    const std::size_t allowed =
-        std::min({reply_->ready() - reply_->offset, bytesBeforeHangUp(), pacer_.allowance(now)});
+    if (pausing(now))
+        return;
+    const std::size_t allowed = std::min(
+        {reply_->ready() - reply_->offset, bytesBeforeHangUp(), bytesBeforePause(), pacer_.allowance(now)});
     if (allowed == 0)
         return; // the pacing or the render is not there yet
     const ssize_t written = write(masterFd_, reply_->data() + reply_->offset, allowed);
@@ -168,6 +174,32 @@ void LineServer::sendDue(Clock::time_point now)
         finishReply();
     if (bytesBeforeHangUp() == 0)
         beginHangUp();
+}
+
+std::size_t LineServer::bytesBeforePause() const
+{
+    const std::optional<std::size_t> at = faults_.pauseOffset();
+    if (!at || !reply_->frame || reply_->paused || reply_->offset > *at)
+        return reply_->length;
+    return *at - reply_->offset;
+}
+
+// A frame that has sent its bytes up to the pause holds the rest for the pause's length,
+// then goes on at the line's rate.
+bool LineServer::pausing(Clock::time_point now)
+{
+    if (pausedUntil_) {
+        if (now < *pausedUntil_)
+            return true;
+        pausedUntil_.reset();
+        pacer_.restart(now);
+        return false;
+    }
+    if (bytesBeforePause() != 0 || reply_->offset == reply_->length)
+        return false;
+    reply_->paused = true;
+    pausedUntil_ = now + faults_.pauseLength();
+    return true;
 }
 
 void LineServer::noteWritten(std::size_t count)
@@ -189,8 +221,10 @@ void LineServer::finishReply()
     }
     if (reply_->offset == 0)
         reply_->first = reply_->last = Clock::now();
-    record_.noteReply({reply_->command, reply_->offset, reply_->first, reply_->last});
+    if (!reply_->unasked)
+        record_.noteReply({reply_->command, reply_->offset, reply_->first, reply_->last});
     reply_.reset();
+    pausedUntil_.reset();
 }
 
 // The hang-up fault: answers stop now, the line goes once the program has read what it

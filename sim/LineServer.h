@@ -41,6 +41,9 @@ private:
     void beginReply(Reply reply);
     void sendDue(Clock::time_point now);
     void noteWritten(std::size_t count);
+    // The pause fault: how many bytes may go out before the pause, and whether it holds now.
+    std::size_t bytesBeforePause() const;
+    bool pausing(Clock::time_point now);
     void finishReply();
 
     std::size_t bytesBeforeHangUp() const { return faults_.bytesBeforeHangUp(totalSent_); }
@@ -59,6 +62,7 @@ private:
     Pacer pacer_;
     std::optional<Reply> reply_;
     std::optional<Clock::time_point> hangUpSince_;
+    std::optional<Clock::time_point> pausedUntil_;
     bool writeBlocked_ = false;
     std::size_t totalSent_ = 0;
 };

@@ -27,6 +27,8 @@ enum class Fault {
     HangUp,     // after faultBytes bytes sent in all, the line goes away for good
     Trickle,    // replies go out one byte every trickleMs milliseconds
     DeafToGrab, // records a grab but never answers it; answers everything else
+    Pause,      // every frame stops for pauseMs after its first faultBytes bytes
+    Chatter,    // while no answer goes out, sends bytes nobody asked for, at the line's rate
 };
 
 struct AdapterOptions {
@@ -36,6 +38,7 @@ struct AdapterOptions {
     Fault fault = Fault::None;
     int faultBytes = 0;
     int trickleMs = 0;
+    int pauseMs = 0;
 };
 
 class SimAdapter {

@@ -36,6 +36,8 @@ Faults, at most one:
   --hangup N     hang the line up after N bytes sent
   --trickle MS   send one byte every MS milliseconds
   --deaf-to-grab never answer a grab; answer everything else
+  --pause N:MS   every frame stops for MS milliseconds after its first N bytes
+  --chatter      send bytes nobody asked for whenever no answer goes out
 )";
 
 struct CommandLine {
@@ -80,6 +82,10 @@ private:
             options.paced = false;
         else if (name == "--silent")
             return setFault(options, sim::Fault::Silent, name, error);
+        else if (name == "--chatter")
+            return setFault(options, sim::Fault::Chatter, name, error);
+        else if (name == "--pause")
+            return parsePause(name, options, error);
         else if (name == "--link")
             return takeText(name, line.linkPath, error);
         else if (name == "--rows") {
@@ -115,6 +121,25 @@ private:
                                  : name == "--extra" ? sim::Fault::ExtraBytes
                                                      : sim::Fault::HangUp;
         return setFault(options, fault, name, error);
+    }
+
+    // "N:MS": the offset into each frame and the length of the pause.
+    bool parsePause(std::string_view name, sim::AdapterOptions& options, std::string& error)
+    {
+        std::string text;
+        if (!takeText(name, text, error))
+            return false;
+        const std::size_t colon = text.find(':');
+        long offset = 0;
+        long milliseconds = 0;
+        if (colon == std::string::npos ||
+            !ParseNumber(std::string_view(text).substr(0, colon), 0, 1'000'000, offset) ||
+            !ParseNumber(std::string_view(text).substr(colon + 1), 1, 60'000, milliseconds))
+            return failWith(error, std::string(name) + ": expected N:MS (bytes 0 to 1000000, milliseconds 1 to 60000), got '" +
+                                       text + "'");
+        options.faultBytes = static_cast<int>(offset);
+        options.pauseMs = static_cast<int>(milliseconds);
+        return setFault(options, sim::Fault::Pause, name, error);
     }
 
     bool setFault(sim::AdapterOptions& options, sim::Fault fault, std::string_view name, std::string& error)
