@@ -16,6 +16,21 @@ bool IsComName(const QString& port)
            port[3] <= QLatin1Char('4');
 }
 
+// 15360 as "15,360": the way the messages write counts.
+QString Count(std::size_t value)
+{
+    QString digits = QString::number(value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return digits;
+}
+
+QString UnaskedBefore(const LinkError& error)
+{
+    return QStringLiteral("%1 bytes waited on the line before the command: the adapter sent them unasked")
+        .arg(Count(error.unasked));
+}
+
 } // namespace
 
 QString PortLabel(const QString& port)
@@ -59,6 +74,8 @@ QString StepFailureMessage(const LinkError& error)
     case LinkStep::Settings:
         return QStringLiteral("cannot set the line: ") + SystemWords(error);
     case LinkStep::Discard:
+        if (error.code == EPROTO)
+            return UnaskedBefore(error);
         if (error.code == EBUSY)
             return QStringLiteral("the line does not fall quiet: the adapter keeps sending");
         return QStringLiteral("cannot discard what waits on the line: ") + SystemWords(error);
@@ -72,6 +89,13 @@ QString ReplyFailureMessage(const ReplyResult& reply, const QString& what)
     const LinkError& error = reply.error;
     if (error.step != LinkStep::Read)
         return StepFailureMessage(error);
+    if (error.code == EPROTO) // "38 bytes more than the frame's 15,360"
+        return QStringLiteral("%1 bytes more than %2's %3").arg(Count(error.unasked), what, Count(reply.expected));
+    if (error.code == EBADF)
+        return QStringLiteral("the port was closed after %1 of the %2 bytes of %3")
+            .arg(reply.received)
+            .arg(reply.expected)
+            .arg(what);
     if (error.code != ETIMEDOUT)
         return QStringLiteral("the line went away after %1 of the %2 bytes of %3: %4")
             .arg(reply.received)

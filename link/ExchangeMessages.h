@@ -26,7 +26,8 @@ QString OpenFailureMessage(const QString& portLabel, int code, const QString& sy
 QString StepFailureMessage(const LinkError& error);
 
 // A reply that did not come whole (`what`: "the frame", "the spot reply"): nothing came,
-// a short reply, or the line went away part way; other steps as StepFailureMessage.
+// a short reply, the line went away or the port was closed part way, or the reply went on
+// past its length; other steps as StepFailureMessage.
 QString ReplyFailureMessage(const ReplyResult& reply, const QString& what);
 
 // The system's message for the error, as a line shows it.

@@ -1,23 +1,68 @@
 // SPDX-License-Identifier: MIT
 #include "link/Exchanges.h"
 
-#include <QElapsedTimer>
-
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 
 namespace {
 
 // The tallest frame any adapter sends: 128 rows.
 constexpr std::size_t kLongestReply = std::size_t(adapter::kFrameWidth) * 128;
 
-LinkError SendCommand(SerialLink& link, std::uint8_t command, const WaitControl& wait)
+LinkError SendByte(SerialLink& link, std::uint8_t byte, const WaitControl& wait)
 {
-    const WriteResult written = link.write(&command, 1, wait);
+    const WriteResult written = link.write(&byte, 1, wait);
     if (written.error)
         return written.error;
     if (written.stopped)
         return MakeLinkError(LinkStep::Write, EINTR);
     return {};
+}
+
+double CharacterMs(const LineSettings& line)
+{
+    const double speed = line.speed > 0 ? double(line.speed) : 1.0;
+    return BitsPerByte(line) * 1000.0 / speed;
+}
+
+LineSettings CurrentLine(SerialLink& link)
+{
+    const SettingsResult current = link.settings();
+    return current.error ? LineSettings{} : current.line;
+}
+
+// Bytes that wait now, or come within `windowMs`, belong to no reply: they are counted
+// until the line falls quiet, and named in an EPROTO error of `step`.
+LinkError CheckNothingMore(SerialLink& link, qint64 windowMs, LinkStep step, const WaitControl& wait, bool& stopped)
+{
+    const ReadTimeouts before = link.timeouts();
+    if (const LinkError error = link.setTimeouts({windowMs, 0}))
+        return error;
+    std::array<std::uint8_t, 4096> scratch{};
+    const ReadResult got = link.read(scratch.data(), scratch.size(), wait);
+    link.setTimeouts(before);
+    stopped = got.stopped;
+    if (got.error || got.count == 0)
+        return got.error;
+    std::size_t more = 0;
+    SettleLine(link, SettleBoundMs(CurrentLine(link)), wait, &more);
+    LinkError error = MakeLinkError(step, EPROTO);
+    error.unasked = got.count + more;
+    error.beforeCommand = step != LinkStep::Read;
+    return error;
+}
+
+// A command goes out only on a quiet line: what waits before it was sent unasked.
+LinkError SendCommand(SerialLink& link, std::uint8_t command, const WaitControl& wait)
+{
+    bool stopped = false;
+    if (const LinkError error = CheckNothingMore(link, 0, LinkStep::Discard, wait, stopped))
+        return error;
+    if (stopped)
+        return MakeLinkError(LinkStep::Write, EINTR);
+    return SendByte(link, command, wait);
 }
 
 ReplyResult FailedCommand(const LinkError& error, std::size_t expected)
@@ -36,35 +81,40 @@ LinkError OpenForExchanges(SerialLink& link, const QString& port, const LineSett
 {
     if (const LinkError error = link.open(port, line))
         return error;
+    if (const LinkError error = link.discardInput())
+        return error;
     return SettleLine(link, SettleBoundMs(line), wait);
 }
 
 qint64 SettleBoundMs(const LineSettings& line)
 {
-    const double speed = line.speed > 0 ? double(line.speed) : 1.0;
-    return qint64(double(kLongestReply) * BitsPerByte(line) * 1000.0 / speed) + kReadTotalTimeoutMs;
+    return qint64(double(kLongestReply) * CharacterMs(line)) + kSettleQuietMs;
 }
 
-LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait)
+qint64 TrailingWindowMs(const LineSettings& line)
 {
-    if (const LinkError error = link.discardInput())
-        return error;
+    return qint64(std::ceil(1.0 + 3.0 * CharacterMs(line)));
+}
+
+LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait, std::size_t* drained)
+{
     const ReadTimeouts before = link.timeouts();
-    if (const LinkError error = link.setTimeouts({kReadIntervalTimeoutMs, ReadTimeouts::kNoLimit}))
+    if (const LinkError error = link.setTimeouts({kSettleQuietMs, kReadIntervalTimeoutMs}))
         return error;
-    QElapsedTimer clock;
-    clock.start();
+    const auto start = std::chrono::steady_clock::now();
     std::array<std::uint8_t, 4096> scratch{};
     LinkError outcome;
     for (;;) {
         const ReadResult got = link.read(scratch.data(), scratch.size(), wait);
+        if (drained)
+            *drained += got.count;
         if (got.error) {
             outcome = got.error;
             break;
         }
         if (got.stopped || got.count == 0)
             break;
-        if (clock.elapsed() > boundMs) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(boundMs)) {
             outcome = MakeLinkError(LinkStep::Discard, EBUSY);
             break;
         }
@@ -95,7 +145,11 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
             return result;
         }
     }
-    result.bytes = std::move(bytes);
+    const LinkError more = CheckNothingMore(link, TrailingWindowMs(CurrentLine(link)), LinkStep::Read, wait, result.stopped);
+    if (more)
+        result.error = more;
+    else if (!result.stopped)
+        result.bytes = std::move(bytes);
     return result;
 }
 
@@ -142,7 +196,7 @@ LinkError UploadRegisters(SerialLink& link, const std::array<std::uint8_t, adapt
     if (const LinkError error = SendCommand(link, adapter::kRegisterCommand, wait))
         return error;
     for (const std::uint8_t value : registers)
-        if (const LinkError error = SendCommand(link, value, wait))
+        if (const LinkError error = SendByte(link, value, wait))
             return error;
     return {};
 }

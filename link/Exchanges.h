@@ -8,7 +8,11 @@
 //
 // These are stricter than the window: a frame is exactly kFrameBytes bytes or an error,
 // and a line is settled before its first command (SettleLine), so that a frame is never
-// spliced from the rest of an earlier one. The window keeps the line as it is.
+// spliced from the rest of an earlier one. The protocol has no framing, so the line
+// itself is watched: bytes that keep coming after a whole reply, or that wait before a
+// command, belong to no reply. Either is an error (EPROTO, LinkError::unasked counts the
+// bytes), after which the line is settled; such a reply is never handed out. The window
+// keeps the line as it is.
 //
 //   SerialLink link;
 //   if (LinkError error = OpenForExchanges(link, "COM1", line)) ...
@@ -53,13 +57,22 @@ struct SpotResult {
 LinkError OpenForExchanges(SerialLink& link, const QString& port, const LineSettings& line,
                            const WaitControl& wait = {});
 
-// Throws away what waits in the driver, then reads and throws away until the line has
-// been quiet for kReadIntervalTimeoutMs. A line that does not fall quiet within
-// `boundMs` fails with step Discard and EBUSY: something keeps sending.
-LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait = {});
-// Long enough for the adapter to finish the longest reply at the line's speed, plus a
-// second: the bound SettleLine is given after an interrupted frame.
+// A reply may pause between two bytes for up to the read time-out and still count; a line
+// quiet for longer than that carries no reply.
+constexpr qint64 kSettleQuietMs = kReadTotalTimeoutMs + kReadIntervalTimeoutMs;
+
+// Reads and throws away until the line has been quiet for kSettleQuietMs; `drained`, if
+// given, counts the bytes. A line that does not fall quiet within `boundMs` fails with
+// step Discard and EBUSY: something keeps sending.
+LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait = {}, std::size_t* drained = nullptr);
+// Long enough for the adapter to finish the longest reply at the line's speed, plus the
+// quiet: the bound SettleLine is given after an interrupted frame.
 qint64 SettleBoundMs(const LineSettings& line);
+
+// How long bytes that continue a whole reply take to show: a few characters at the line's
+// speed plus the millisecond in which a USB serial adapter hands its bytes over. Nothing
+// else comes before the next command, so a correct adapter costs only this per reply.
+qint64 TrailingWindowMs(const LineSettings& line);
 
 // The grab command and exactly one frame.
 ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait = {});

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 // What a call on a serial link reports: nothing, or the step that failed with the
 // system's error code and its message. A port that another program holds also names
 // the holders, one note each ("/dev/ttyUSB0 is in use by process 4242 (cat)").
@@ -23,6 +25,10 @@ struct LinkError {
     int code = 0;        // the system's error code (errno values: ENOENT, EACCES, EBUSY, EIO ...)
     QString message;     // the system's message for `code`, untrimmed
     QStringList holders; // for a busy port: who holds it, where that can be told
+    // EPROTO: bytes the adapter sent that no command asked for, counted until the line
+    // fell quiet; `beforeCommand` when they were waiting before a command went out.
+    std::size_t unasked = 0;
+    bool beforeCommand = false;
 
     bool failed() const { return step != LinkStep::None; }
     explicit operator bool() const { return failed(); }

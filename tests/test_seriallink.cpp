@@ -276,7 +276,8 @@ void SerialLinkTest::grabAfterAnInterruptedOneIsWhole()
         QVERIFY(!interrupted.open(DeviceOfAdapter(*adapter), {}));
         QVERIFY(!RequestFrame(interrupted));
         std::array<std::uint8_t, 2000> some{};
-        QVERIFY(ReceiveExactly(interrupted, some.size()).complete());
+        QVERIFY(!interrupted.setTimeouts({ReadTimeouts::kNoLimit, ReadTimeouts::kNoLimit}));
+        QCOMPARE(interrupted.read(some.data(), some.size()).count, some.size());
     }
     SerialLink link;
     QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
