@@ -49,9 +49,9 @@ void Camera::requestFrame()
     ThrowIfFailed(RequestFrame(link_));
 }
 
-QByteArray Camera::receiveFrame()
+QByteArray Camera::receiveFrame(Trailing trailing)
 {
-    return WholeReply(ReceiveFrame(link_), QStringLiteral("the frame"));
+    return WholeReply(ReceiveFrame(link_, {}, trailing), QStringLiteral("the frame"));
 }
 
 adapter::SpotValues Camera::readSpot()

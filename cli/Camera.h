@@ -45,7 +45,8 @@ public:
     // The same in two halves, so that a series can send the next grab command the moment
     // a frame is complete and save that frame while the next one comes.
     void requestFrame();
-    QByteArray receiveFrame();
+    // `trailing`: see SeriesTrailing (link/Exchanges.h).
+    QByteArray receiveFrame(Trailing trailing = Trailing::Window);
 
     // The spot command and its reply.
     adapter::SpotValues readSpot();

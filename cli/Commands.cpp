@@ -136,7 +136,7 @@ int RunSeries(const Request& request)
         if (more)
             camera.requestFrame();
         while (more) {
-            const QByteArray frame = camera.receiveFrame();
+            const QByteArray frame = camera.receiveFrame(SeriesTrailing(std::size_t(frames)));
             more = !SeriesDone(request, frames + 1, clock);
             if (more)
                 camera.requestFrame();

@@ -123,7 +123,12 @@ LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait, 
     return outcome;
 }
 
-ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait)
+Trailing SeriesTrailing(std::size_t frameIndex)
+{
+    return frameIndex % kSeriesWindowEvery == 0 ? Trailing::Window : Trailing::Glance;
+}
+
+ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait, Trailing trailing)
 {
     ReplyResult result;
     result.expected = count;
@@ -145,7 +150,8 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
             return result;
         }
     }
-    const LinkError more = CheckNothingMore(link, TrailingWindowMs(CurrentLine(link)), LinkStep::Read, wait, result.stopped);
+    const qint64 windowMs = trailing == Trailing::Window ? TrailingWindowMs(CurrentLine(link)) : 0;
+    const LinkError more = CheckNothingMore(link, windowMs, LinkStep::Read, wait, result.stopped);
     if (more)
         result.error = more;
     else if (!result.stopped)
@@ -160,9 +166,9 @@ LinkError RequestFrame(SerialLink& link, const WaitControl& wait)
     return SendCommand(link, adapter::kGrabCommand, wait);
 }
 
-ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait)
+ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait, Trailing trailing)
 {
-    return ReceiveExactly(link, adapter::kFrameBytes, wait);
+    return ReceiveExactly(link, adapter::kFrameBytes, wait, trailing);
 }
 
 ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait)

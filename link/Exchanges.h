@@ -74,11 +74,22 @@ qint64 SettleBoundMs(const LineSettings& line);
 // else comes before the next command, so a correct adapter costs only this per reply.
 qint64 TrailingWindowMs(const LineSettings& line);
 
+// How a reply looks for bytes past its end: for the trailing window, or only at what
+// already waits, which costs nothing.
+enum class Trailing { Window, Glance };
+// A series sends its next grab command the moment a frame is complete, so a window per
+// frame would cost the line's rate. It waits the window on its first frame and on every
+// kSeriesWindowEvery-th, and glances in between: frames that run long show on the first,
+// a stray overrun within that many frames (mostly on its own, since the bytes past a
+// shifted frame are still coming when it is complete).
+constexpr std::size_t kSeriesWindowEvery = 16;
+Trailing SeriesTrailing(std::size_t frameIndex);
+
 // The grab command and exactly one frame.
 ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait = {});
 // The same in halves: the grab command (with the adapter's time-outs set), and the frame.
 LinkError RequestFrame(SerialLink& link, const WaitControl& wait = {});
-ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait = {});
+ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait = {}, Trailing trailing = Trailing::Window);
 
 // The spot command and its four bytes.
 SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {});
@@ -90,4 +101,5 @@ LinkError UploadRegisters(SerialLink& link, const std::array<std::uint8_t, adapt
 
 // `count` bytes under the adapter's time-outs (set by the caller), as ReceiveFrame reads
 // a frame.
-ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait = {});
+ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait = {},
+                           Trailing trailing = Trailing::Window);

@@ -153,13 +153,13 @@ void CameraLink::requestFrame()
     raise(error);
 }
 
-py::array_t<std::uint8_t> CameraLink::receiveFrame()
+py::array_t<std::uint8_t> CameraLink::receiveFrame(bool window)
 {
     ReplyResult reply;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        reply = ReceiveFrame(link_, interruption.wait());
+        reply = ReceiveFrame(link_, interruption.wait(), window ? Trailing::Window : Trailing::Glance);
     }
     return frameOf(reply);
 }

@@ -26,7 +26,9 @@ public:
     pybind11::array_t<std::uint8_t> grab();
     // The same in halves, for a series: the next grab goes out before a frame is handed on.
     void requestFrame();
-    pybind11::array_t<std::uint8_t> receiveFrame();
+    // `window`: wait the trailing window for bytes past the frame, or only glance
+    // (SeriesTrailing, link/Exchanges.h).
+    pybind11::array_t<std::uint8_t> receiveFrame(bool window);
     // The spot reply as it comes: brightness, Y, X, threshold.
     pybind11::tuple spot();
     // The register command and the eight bytes.

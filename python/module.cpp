@@ -84,6 +84,7 @@ PYBIND11_MODULE(_skarvelo, module)
     module.attr("FRAME_WIDTH") = adapter::kFrameWidth;
     module.attr("FRAME_ROWS") = adapter::kFrameRows;
     module.attr("REGISTER_COUNT") = adapter::kRegisterCount;
+    module.attr("SERIES_WINDOW_EVERY") = kSeriesWindowEvery;
     module.attr("PRESET_TEXTS") = PresetTexts();
 
     module.def("ports", &Ports, "COM1..COM4 and the device behind each, or None.");
@@ -103,7 +104,8 @@ PYBIND11_MODULE(_skarvelo, module)
              "Opens the port exclusively with its line (parity: 0 None, 1 Odd, 2 Even) and settles it.")
         .def("grab", &CameraLink::grab, "The grab command and the whole frame.")
         .def("request_frame", &CameraLink::requestFrame, "The grab command.")
-        .def("receive_frame", &CameraLink::receiveFrame, "The frame of the last grab command.")
+        .def("receive_frame", &CameraLink::receiveFrame, py::arg("window") = true,
+             "The frame of the last grab command; window: wait for bytes past it, else only look.")
         .def("spot", &CameraLink::spot, "The spot reply: brightness, Y, X, threshold.")
         .def("upload", &CameraLink::upload, py::arg("registers"), "The register command and eight bytes.")
         .def("abandon_frame", &CameraLink::abandonFrame, "The frame asked for is not read; settle first.")

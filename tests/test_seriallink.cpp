@@ -3,6 +3,7 @@
 // pseudo-terminals: two links side by side, whole frames byte for byte, errors as values
 // (a missing device, a port another program holds, a line that falls silent), a line
 // that still carries an interrupted frame, and a caller that stops a wait.
+#include "link/ExchangeMessages.h"
 #include "link/Exchanges.h"
 #include "link/HolderNotes.h"
 #include "link/Link.h"
@@ -72,6 +73,12 @@ private slots:
     void callerStopsAWait();
     void lineThatGoesAwayFailsEveryLaterCall();
     void closedLinkFails();
+    void grabAfterAnInterruptedOneIsWholeWhenTheReplyPauses();
+    void replyLongerThanItsLengthIsAnError_data();
+    void replyLongerThanItsLengthIsAnError();
+    void seriesNeverHandsOutAShiftedFrame();
+    void bytesWaitingBeforeACommandAreAnError();
+    void closeFromAnotherThreadEndsTheWait();
 };
 
 void SerialLinkTest::twoLinksSideBySide()
@@ -356,6 +363,132 @@ void SerialLinkTest::closedLinkFails()
     QCOMPARE(link.settings().line.speed, 9600);
     link.close();
     QCOMPARE(link.write(&byte, 1).error.code, EBADF);
+}
+
+void SerialLinkTest::grabAfterAnInterruptedOneIsWholeWhenTheReplyPauses()
+{
+    // The adapter pauses 600 ms after 4,096 bytes of each frame; the first grab is given
+    // up inside that pause. The next link must wait the pause out, not take the quiet
+    // for the end of the old frame.
+    const auto adapter =
+        StartSimAdapter({.paced = false, .fault = sim::Fault::Pause, .faultBytes = 4096, .pauseMs = 600});
+    {
+        SerialLink interrupted;
+        QVERIFY(!interrupted.open(DeviceOfAdapter(*adapter), {}));
+        QVERIFY(!RequestFrame(interrupted));
+        std::array<std::uint8_t, 4096> head{};
+        QVERIFY(!interrupted.setTimeouts({ReadTimeouts::kNoLimit, ReadTimeouts::kNoLimit}));
+        QCOMPARE(interrupted.read(head.data(), head.size()).count, head.size());
+    }
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    const ReplyResult frame = GrabFrame(link);
+    QVERIFY(frame.complete());
+    QCOMPARE(frame.bytes, Frame(1, 1));
+}
+
+void SerialLinkTest::replyLongerThanItsLengthIsAnError_data()
+{
+    QTest::addColumn<sim::AdapterOptions>("options");
+    QTest::addColumn<int>("extra");
+    QTest::newRow("100 more, at the line's pace")
+        << sim::AdapterOptions{.paced = true, .fault = sim::Fault::ExtraBytes, .faultBytes = 100} << 100;
+    QTest::newRow("38 more, as fast as the line takes them")
+        << sim::AdapterOptions{.paced = false, .fault = sim::Fault::ExtraBytes, .faultBytes = 38} << 38;
+    QTest::newRow("a single byte more")
+        << sim::AdapterOptions{.paced = false, .fault = sim::Fault::ExtraBytes, .faultBytes = 1} << 1;
+}
+
+void SerialLinkTest::replyLongerThanItsLengthIsAnError()
+{
+    QFETCH(sim::AdapterOptions, options);
+    QFETCH(int, extra);
+    const auto adapter = StartSimAdapter(options);
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {.speed = 1000000}));
+    const ReplyResult frame = GrabFrame(link);
+    QCOMPARE(frame.error.step, LinkStep::Read);
+    QCOMPARE(frame.error.code, EPROTO);
+    QCOMPARE(frame.error.unasked, std::size_t(extra));
+    QVERIFY(frame.bytes.isEmpty());
+    QCOMPARE(ReplyFailureMessage(frame, QStringLiteral("the frame")),
+             QStringLiteral("%1 bytes more than the frame's 15,360").arg(extra));
+    // The line was settled after them: the spot reply is the adapter's, not frame bytes.
+    const SpotResult spot = ReadSpot(link);
+    QVERIFY(spot.complete());
+    const std::array<std::uint8_t, 4> reply = sim::ComputeSpot(adapter->lastFrame());
+    QCOMPARE(spot.values.brightness, reply[0]);
+    QCOMPARE(spot.values.threshold, reply[3]);
+}
+
+void SerialLinkTest::seriesNeverHandsOutAShiftedFrame()
+{
+    // A series sends the next grab the moment a frame is complete, and looks for bytes
+    // past a frame as a series does; the extra bytes of a frame must never become the
+    // head of a frame handed out.
+    const auto adapter = StartSimAdapter({.paced = true, .fault = sim::Fault::ExtraBytes, .faultBytes = 100});
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {.speed = 1000000}));
+    QVERIFY(!RequestFrame(link));
+    const ReplyResult first = ReceiveFrame(link, {}, SeriesTrailing(0));
+    QCOMPARE(first.error.code, EPROTO);
+    QVERIFY(first.bytes.isEmpty());
+    // Frames that run long show on the first frame of a series.
+    QCOMPARE(first.error.unasked, std::size_t(100));
+}
+
+void SerialLinkTest::bytesWaitingBeforeACommandAreAnError()
+{
+    const auto adapter = StartSimAdapter({.paced = true, .fault = sim::Fault::Chatter});
+    SerialLink link;
+    // Opening for exchanges waits for a quiet line, which never comes.
+    QElapsedTimer clock;
+    clock.start();
+    const LinkError settled = OpenForExchanges(link, DeviceOfAdapter(*adapter), {.speed = 115200});
+    QCOMPARE(settled.step, LinkStep::Discard);
+    QCOMPARE(settled.code, EBUSY);
+    QVERIFY2(clock.elapsed() < SettleBoundMs({.speed = 115200}) + 3000, qPrintable(QString::number(clock.elapsed())));
+    // A link opened without settling finds the bytes before its command, and sends nothing.
+    adapter->clearRecord();
+    QVERIFY(!link.open(DeviceOfAdapter(*adapter), {.speed = 115200}));
+    QThread::msleep(50);
+    const ReplyResult frame = GrabFrame(link);
+    QCOMPARE(frame.error.step, LinkStep::Discard);
+    QCOMPARE(frame.error.code, EPROTO);
+    QVERIFY(frame.error.unasked > 0);
+    QVERIFY(ReplyFailureMessage(frame, QStringLiteral("the frame"))
+                .endsWith(QStringLiteral("bytes waited on the line before the command: the adapter sent them unasked")));
+    QVERIFY(adapter->receivedBytes().empty());
+}
+
+void SerialLinkTest::closeFromAnotherThreadEndsTheWait()
+{
+    // A watchdog closes the link while its owner waits for a frame that never comes:
+    // the wait ends at once with EBADF, and the port is closed, lock file and all.
+    const auto adapter = StartSimAdapter({.paced = false, .fault = sim::Fault::Silent});
+    SerialLink link;
+    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QElapsedTimer clock;
+    clock.start();
+    std::thread watchdog([&] {
+        QThread::msleep(150);
+        link.close();
+    });
+    const ReplyResult frame = GrabFrame(link);
+    const qint64 waited = clock.elapsed();
+    watchdog.join();
+    QCOMPARE(frame.error.code, EBADF);
+    QCOMPARE(ReplyFailureMessage(frame, QStringLiteral("the frame")),
+             QStringLiteral("the port was closed after 0 of the 15360 bytes of the frame"));
+    QVERIFY2(waited >= 150 && waited < 800, qPrintable(QString::number(waited)));
+    QVERIFY(!link.isOpen());
+    // Another link may have the port now.
+    SerialLink next;
+    QVERIFY(!next.open(DeviceOfAdapter(*adapter), {}));
+    // A close from another thread while nothing waits, and twice, is as harmless.
+    std::thread([&] { next.close(); }).join();
+    next.close();
+    QVERIFY(!next.isOpen());
 }
 
 QTEST_GUILESS_MAIN(SerialLinkTest)

@@ -37,6 +37,7 @@ __version__ = _skarvelo.VERSION
 FRAME_SHAPE = (_skarvelo.FRAME_ROWS, _skarvelo.FRAME_WIDTH)
 REGISTER_COUNT = _skarvelo.REGISTER_COUNT
 _FRAME_BYTES = FRAME_SHAPE[0] * FRAME_SHAPE[1]
+_SERIES_WINDOW_EVERY = _skarvelo.SERIES_WINDOW_EVERY
 _INT32 = (-(2**31), 2**31 - 1)
 
 
@@ -334,7 +335,9 @@ class Camera:
         try:
             self._request_frame(token)
             while True:
-                frame = self._frame_for(token)
+                # Bytes past a frame are waited for on the first and every
+                # _SERIES_WINDOW_EVERY-th only, so that the series keeps the line's rate.
+                frame = self._frame_for(token, window=taken % _SERIES_WINDOW_EVERY == 0)
                 taken += 1
                 more = not ((count is not None and taken >= count) or
                             (duration is not None and time.monotonic() - start >= duration))
@@ -356,7 +359,7 @@ class Camera:
         self._link.request_frame()
         self._in_flight = token
 
-    def _frame_for(self, token):
+    def _frame_for(self, token, window=True):
         if token in self._kept:
             kept = self._kept.pop(token)
             if isinstance(kept, LineError):
@@ -367,7 +370,7 @@ class Camera:
             self._request_frame(token)
         self._check_usable()
         self._in_flight = None
-        return self._link.receive_frame()
+        return self._link.receive_frame(window)
 
     def _take_frame_in_flight(self):
         """Receives the frame a series has on its way and keeps it for that series."""
