@@ -786,6 +786,13 @@ void CliTest::usageErrors_data()
     QTest::newRow("pattern with two numbers") << QStringList{"series", "-o", "f%d-%d.png"}
                                               << "'f%d-%d.png' needs exactly one %d (or %05d) for the frame number"
                                               << "skarvelo-cli series --help";
+    // The pattern is quoted as given, whatever percent signs it holds.
+    QTest::newRow("pattern too wide") << QStringList{"series", "-o", "c%021d.png"}
+                                      << "the width in 'c%021d.png' is more than 20"
+                                      << "skarvelo-cli series --help";
+    QTest::newRow("pattern too wide after a percent sign")
+        << QStringList{"series", "-o", "%%1-%99d.png"} << "the width in '%%1-%99d.png' is more than 20"
+        << "skarvelo-cli series --help";
     QTest::newRow("pattern with a string")
         << QStringList{"series", "-o", "f%s.png"} << "'f%s.png' may hold only %d, %5d or %05d and %% for a percent sign"
         << "skarvelo-cli series --help";
