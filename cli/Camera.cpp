@@ -4,6 +4,8 @@
 #include "link/ExchangeMessages.h"
 #include "platform/ComPorts.h"
 
+#include <utility>
+
 namespace cli {
 namespace {
 
@@ -28,14 +30,23 @@ QString OpenFailureMessage(const QString& portLabel, int code, const QString& sy
                                 QStringLiteral("'skarvelo-cli ports' lists the ports"));
 }
 
-Camera::Camera(const PortSettings& settings)
+Camera::Camera(const PortSettings& settings, WaitControl wait) : wait_(std::move(wait))
 {
     SetComDevices(settings.comDevices);
     label_ = PortLabel(settings.port);
-    const LinkError error = OpenForExchanges(link_, settings.port, settings.line());
+    throwIfStopped();
+    const LinkError error = OpenForExchanges(link_, settings.port, settings.line(), wait_);
     if (error.step == LinkStep::Open)
         throw LineFailure{OpenFailureMessage(label_, error.code, SystemWords(error), error.holders)};
+    // A stopped settling of the line reports no error.
+    throwIfStopped();
     ThrowIfFailed(error);
+}
+
+void Camera::throwIfStopped() const
+{
+    if (wait_.shouldStop && wait_.shouldStop())
+        throw Stopped{};
 }
 
 QByteArray Camera::grabFrame()
@@ -46,24 +57,35 @@ QByteArray Camera::grabFrame()
 
 void Camera::requestFrame()
 {
-    ThrowIfFailed(RequestFrame(link_));
+    throwIfStopped();
+    const LinkError error = RequestFrame(link_, wait_);
+    throwIfStopped();
+    ThrowIfFailed(error);
 }
 
 QByteArray Camera::receiveFrame(Trailing trailing)
 {
-    return WholeReply(ReceiveFrame(link_, {}, trailing), QStringLiteral("the frame"));
+    throwIfStopped();
+    const ReplyResult frame = ReceiveFrame(link_, wait_, trailing);
+    throwIfStopped();
+    return WholeReply(frame, QStringLiteral("the frame"));
 }
 
 adapter::SpotValues Camera::readSpot()
 {
-    const SpotResult spot = ReadSpot(link_);
+    throwIfStopped();
+    const SpotResult spot = ReadSpot(link_, wait_);
+    throwIfStopped();
     WholeReply(spot.reply, QStringLiteral("the spot reply"));
     return spot.values;
 }
 
 void Camera::upload(const std::array<std::uint8_t, adapter::kRegisterCount>& registers)
 {
-    ThrowIfFailed(UploadRegisters(link_, registers));
+    throwIfStopped();
+    const LinkError error = UploadRegisters(link_, registers, wait_);
+    throwIfStopped();
+    ThrowIfFailed(error);
 }
 
 } // namespace cli

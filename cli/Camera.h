@@ -20,6 +20,9 @@ struct LineFailure {
     QString message;
 };
 
+// The caller's WaitControl::shouldStop said to stop: the exchange under way was given up.
+struct Stopped {};
+
 // The line for a port that did not open, by the system's error code: a missing device,
 // a denied permission (naming the group that grants it), a port another program holds
 // (named by `holders`, the link's notes, where it knows them), or the system's own words.
@@ -29,11 +32,12 @@ QString OpenFailureMessage(const QString& portLabel, int code, const QString& sy
 // The camera adapter behind a serial link, spoken to with the adapter's exchanges
 // (link/Exchanges.h): the window's time-outs, a byte must come within 1000 ms however
 // long the reply, and a line settled before the first command. Every failure is thrown
-// as a LineFailure.
+// as a LineFailure. Every wait on the line asks `wait`, and once it says to stop, every
+// call throws Stopped: before it starts, and as soon as its wait ends.
 class Camera {
 public:
     // Opens the port with its line; throws LineFailure when it does not open.
-    explicit Camera(const PortSettings& settings);
+    explicit Camera(const PortSettings& settings, WaitControl wait = {});
 
     // "COM1 (/dev/ttyUSB0)" or the device as given.
     const QString& label() const { return label_; }
@@ -55,7 +59,10 @@ public:
     void upload(const std::array<std::uint8_t, adapter::kRegisterCount>& registers);
 
 private:
+    void throwIfStopped() const;
+
     QString label_;
+    WaitControl wait_;
     SerialLink link_;
 };
 

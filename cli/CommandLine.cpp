@@ -65,7 +65,8 @@ QString OverviewText()
                            "  --parity P        None, Odd or Even (default None)\n"
                            "  --com1 DEVICE     the device behind COM1 (likewise --com2 to --com4)\n"
                            "\n'skarvelo-cli COMMAND --help' describes a command.\n"
-                           "Exit status: 0 success, 1 a device or line failure, 2 a usage error.\n");
+                           "Exit status: 0 success, 1 a device or line failure, 2 a usage error,\n"
+                           "130 ended by Ctrl+C (SIGINT), 143 by SIGTERM.\n");
     return text;
 }
 

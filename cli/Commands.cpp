@@ -80,6 +80,12 @@ QString KeptFrames(int frames, bool toStdout)
     return frames == 1 ? QStringLiteral("frame 1 is kept") : QStringLiteral("frames 1 to %1 are kept").arg(frames);
 }
 
+// The client's waits on the line end when SIGINT or SIGTERM asks to stop.
+WaitControl StopOnSignal()
+{
+    return {[] { return StopRequested(); }};
+}
+
 int RunPorts(const Request& request)
 {
     SetComDevices(request.port.comDevices);
@@ -91,7 +97,7 @@ int RunGrab(const Request& request)
 {
     const QString path =
         request.output.isEmpty() ? adapter::DefaultFrameName(QDateTime::currentDateTime()) : request.output;
-    Camera camera(request.port);
+    Camera camera(request.port, StopOnSignal());
     const QByteArray frame = camera.grabFrame();
     // The frame is kept before the spot reply is asked for: a spot that does not come
     // loses no frame.
@@ -123,8 +129,7 @@ bool SeriesDone(const Request& request, int frames, const QElapsedTimer& clock)
 int RunSeries(const Request& request)
 {
     const bool toStdout = request.output == kStdout;
-    Camera camera(request.port);
-    CatchInterrupt();
+    Camera camera(request.port, StopOnSignal());
     const bool terminal = IsTerminal(stderr);
     const bool showProgress = terminal || request.progress;
     ProgressLine progress(stderr, terminal, request.port.speed, int(BitsPerByte(request.port.line())));
@@ -146,32 +151,47 @@ int RunSeries(const Request& request)
                 progress.update(frames, double(clock.nsecsElapsed()) / 1e9);
         }
     } catch (const StdoutClosed& closed) {
-        progress.finish();
         // Ctrl+C in a pipeline reaches the reader too, which may go first: that ends the
         // series as asked, not with a failure.
         if (InterruptRequested())
             return kSuccess;
         throw LineFailure{SeriesFailure(closed, frames, toStdout)};
     } catch (const LineFailure& failure) {
-        progress.finish();
         throw LineFailure{SeriesFailure(failure, frames, toStdout)};
     }
-    progress.finish();
     return kSuccess;
 }
 
 int RunSpot(const Request& request)
 {
-    Camera camera(request.port);
+    Camera camera(request.port, StopOnSignal());
     Print(stdout, SpotText(camera.readSpot(), request.json));
     return kSuccess;
 }
 
 int RunUpload(const Request& request)
 {
-    Camera camera(request.port);
+    Camera camera(request.port, StopOnSignal());
     camera.upload(request.registers);
     return kSuccess;
+}
+
+// A command on the port, ended by SIGINT or SIGTERM as a shell expects: by the time this
+// returns, the camera has closed the port and so removed its lock file.
+int RunUntilStopped(int (*command)(const Request&), const Request& request)
+{
+    CatchStopSignals(request.command == Command::Series);
+    try {
+        const int status = command(request);
+        return StopRequested() ? StopStatus() : status;
+    } catch (const Stopped&) {
+        return StopStatus();
+    } catch (const LineFailure&) {
+        // The signal reaches the rest of a pipeline too: a reader gone since is no failure.
+        if (!StopRequested())
+            throw;
+        return StopStatus();
+    }
 }
 
 } // namespace
@@ -189,13 +209,13 @@ int RunRequest(const Request& request)
         case Command::Ports:
             return RunPorts(request);
         case Command::Grab:
-            return RunGrab(request);
+            return RunUntilStopped(RunGrab, request);
         case Command::Series:
-            return RunSeries(request);
+            return RunUntilStopped(RunSeries, request);
         case Command::Spot:
-            return RunSpot(request);
+            return RunUntilStopped(RunSpot, request);
         case Command::Upload:
-            return RunUpload(request);
+            return RunUntilStopped(RunUpload, request);
         }
     } catch (const LineFailure& failure) {
         Print(stderr, QStringLiteral("skarvelo-cli: ") + OneLine(failure.message) + QLatin1Char('\n'));

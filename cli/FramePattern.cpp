@@ -36,7 +36,8 @@ template <typename Literal, typename Number> QString WalkPattern(const QString& 
         while (j < pattern.size() && pattern[j].isDigit() && pattern[j].unicode() < 128) {
             conversion.width = conversion.width * 10 + (pattern[j].unicode() - '0');
             if (conversion.width > kMaxWidth)
-                return QStringLiteral("the width in '%1' is more than %2").arg(pattern).arg(kMaxWidth);
+                // One arg() call for both: a second would take the pattern's own "%0..".
+                return QStringLiteral("the width in '%1' is more than %2").arg(pattern, QString::number(kMaxWidth));
             ++j;
         }
         if (j >= pattern.size() || pattern[j] != QLatin1Char('d'))

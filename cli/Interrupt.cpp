@@ -6,25 +6,51 @@
 namespace cli {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interrupts = 0;
+volatile std::sig_atomic_t terminated = 0;
+volatile std::sig_atomic_t interruptsToStop = 1;
 
-extern "C" void NoteInterrupt(int)
+extern "C" void NoteStopSignal(int signal)
 {
-    interrupted = 1;
-    std::signal(SIGINT, SIG_DFL);
+    if (StopRequested()) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    if (signal == SIGTERM)
+        terminated = 1;
+    else
+        interrupts = interrupts + 1;
+    // Some systems reset the handler for every signal delivered.
+    std::signal(signal, NoteStopSignal);
 }
 
 } // namespace
 
-void CatchInterrupt()
+void CatchStopSignals(bool firstInterruptFinishes)
 {
-    interrupted = 0;
-    std::signal(SIGINT, NoteInterrupt);
+    interrupts = 0;
+    terminated = 0;
+    interruptsToStop = firstInterruptFinishes ? 2 : 1;
+    std::signal(SIGINT, NoteStopSignal);
+    std::signal(SIGTERM, NoteStopSignal);
 }
 
 bool InterruptRequested()
 {
-    return interrupted != 0;
+    return interrupts != 0;
+}
+
+bool StopRequested()
+{
+    return terminated != 0 || interrupts >= interruptsToStop;
+}
+
+int StopStatus()
+{
+    if (terminated != 0)
+        return kTerminatedStatus;
+    return interrupts >= interruptsToStop ? kInterruptedStatus : 0;
 }
 
 } // namespace cli

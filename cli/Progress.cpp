@@ -10,6 +10,11 @@ ProgressLine::ProgressLine(std::FILE* stream, bool rewrite, int bitsPerSecond, i
 {
 }
 
+ProgressLine::~ProgressLine()
+{
+    finish();
+}
+
 QString ProgressLine::Text(int frames, double seconds, double lineBytesPerSecond)
 {
     const double framesPerSecond = seconds > 0.0 ? frames / seconds : 0.0;

@@ -15,6 +15,10 @@ public:
     // `bitsPerSecond` and `bitsPerByte` (start, data, parity and stop bits) give the
     // line's capacity.
     ProgressLine(std::FILE* stream, bool rewrite, int bitsPerSecond, int bitsPerByte);
+    // Finishes the line, however the series ends.
+    ~ProgressLine();
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
 
     // After each frame: `frames` taken in `seconds` since the series began.
     void update(int frames, double seconds);

@@ -16,3 +16,7 @@
 // On failure returns false and puts the system's reason ("No space left on device") into
 // *reason.
 bool WriteFileWhole(const QString& path, const QByteArray& contents, QString* reason);
+
+// Whether `path` names something that exists and is neither a regular file nor a folder:
+// a FIFO, a device such as /dev/null. WriteFileWhole writes to it in place, as named.
+bool IsWrittenInPlace(const QString& path);

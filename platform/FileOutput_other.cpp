@@ -14,3 +14,8 @@ bool WriteFileWhole(const QString& path, const QByteArray& contents, QString* re
         *reason = file.errorString();
     return false;
 }
+
+bool IsWrittenInPlace(const QString&)
+{
+    return false;
+}

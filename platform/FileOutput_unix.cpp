@@ -140,3 +140,9 @@ bool WriteFileWhole(const QString& path, const QByteArray& contents, QString* re
         *reason = SystemMessageFor(error);
     return false;
 }
+
+bool IsWrittenInPlace(const QString& path)
+{
+    struct stat status {};
+    return ::stat(ToLocalBytes(path).constData(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}

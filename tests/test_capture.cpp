@@ -2,8 +2,11 @@
 // Grabbing frames from the simulated adapter through a pseudo-terminal: what is painted,
 // what goes out on the line and when, and how ESC and other input act during a capture.
 #include "adapter/Protocol.h"
+#include "link/Exchanges.h"
 #include "platform/InputGate.h"
 #include "support/BoxWatcher.h"
+#include "support/ImageBytes.h"
+#include "support/Interrupted.h"
 #include "support/SessionTest.h"
 #include "ui/FrameView.h"
 #include "ui/PacedReader.h"
@@ -57,6 +60,7 @@ private slots:
     void clicksDuringCaptureRunAfterItInOrder();
     void closingDuringSeriesEndsProgramAfterIt();
     void lineGoingAwayMidFrameEndsIt();
+    void connectDiscardsTheRestOfAnEarlierFrame();
     void escapeOnErrorBoxEndsSeries();
     void viewRepaintsWhileBytesArrive();
     void workReachedDuringCaptureWaitsForIt_data();
@@ -351,6 +355,29 @@ void CaptureTest::lineGoingAwayMidFrameEndsIt()
     QCOMPARE(Block(999), Grey(frame[999]));
     QCOMPARE(Block(1000), Grey(0));
     QCOMPARE(SpotFields(), QStringList({"", "", "", ""}));
+}
+
+// Another program's grab, given up a few rows in: the adapter sent the rest of that frame
+// to a port nobody had open. A port the window opens starts with nothing waiting, so the
+// next grab shows the next frame whole, and the spot reply is the spot reply.
+void CaptureTest::connectDiscardsTheRestOfAnEarlierFrame()
+{
+    adapter_ = StartAdapter({.paced = false});
+    {
+        SerialLink other;
+        QVERIFY(!other.open(DeviceOfAdapter(*adapter_), {}));
+        QVERIFY(GiveUpAGrab(other, 300));
+    }
+    QVERIFY(adapter_->waitForReplies(1, 5s));
+    const std::vector<std::uint8_t> earlier = adapter_->lastFrame();
+
+    Connect();
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    Click(Form1->but_shot);
+    const std::vector<std::uint8_t> frame = adapter_->lastFrame();
+    QVERIFY(frame != earlier);
+    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), BytesOf(frame));
+    QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
 }
 
 void CaptureTest::escapeOnErrorBoxEndsSeries()

@@ -4,8 +4,11 @@
 #include "cli/Camera.h"
 #include "cli/FramePattern.h"
 #include "cli/Progress.h"
+#include "link/Exchanges.h"
+#include "platform/SerialLocks.h"
 #include "sim/SimAdapter.h"
 #include "support/Adapter.h"
+#include "support/Interrupted.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -29,6 +33,7 @@
 
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(sim::AdapterOptions)
+Q_DECLARE_METATYPE(QList<int>)
 
 namespace {
 
@@ -159,6 +164,24 @@ QString SpotLine(const std::array<std::uint8_t, 4>& spot)
     return QStringLiteral("brightness=%1 threshold=%2 y=%3 x=%4").arg(spot[0]).arg(spot[3]).arg(spot[1]).arg(spot[2]);
 }
 
+// The lock file that guards the adapter's device while a program has it open, in the
+// lock folder serial programs share: taken and given back while nobody holds the device
+// (one left by a program that is gone is taken over, as serial programs do).
+QByteArray LockFileOf(const sim::SimAdapter& adapter)
+{
+    const LockRefusal lock = TakeSerialLock(QByteArray::fromStdString(adapter.devicePath()));
+    ReleaseSerialLock(lock.lockPath);
+    return lock.code == 0 ? lock.lockPath : QByteArray();
+}
+
+// A grab given up a few rows in, by a program that closed the port: the adapter goes on
+// sending the rest of that frame.
+bool LeaveAFrameOnTheLine(const sim::SimAdapter& adapter, std::int32_t speed)
+{
+    SerialLink link;
+    return !link.open(DeviceOfAdapter(adapter), {.speed = speed}) && GiveUpAGrab(link, 256);
+}
+
 } // namespace
 
 class CliTest : public QObject {
@@ -188,6 +211,8 @@ private slots:
     void seriesShowsProgressOnlyWhenAsked_data();
     void seriesShowsProgressOnlyWhenAsked();
     void interruptEndsSeriesAfterTheCurrentFrame();
+    void stopSignalEndsACommandCleanly_data();
+    void stopSignalEndsACommandCleanly();
     void grabAfterAnInterruptedGrabIsNotSpliced();
     void interruptedPipelineEndsQuietly();
     void unplugEndsSeriesKeepingWholeFrames();
@@ -388,6 +413,8 @@ void CliTest::seriesShowsProgressOnlyWhenAsked()
 void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
 {
     const auto adapter = StartAdapter({.paced = true});
+    const QByteArray lockFile = LockFileOf(*adapter);
+    QVERIFY(!lockFile.isEmpty());
     QProcess process;
     process.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
                   {"series", "-o", path("f-%03d.raw"), "--speed", "1000000", "--port", DeviceOfAdapter(*adapter)});
@@ -398,6 +425,7 @@ void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(!QFile::exists(lockFile));
 
     // The frame on its way when Ctrl+C came was taken and kept; no grab followed it.
     const QStringList files = QDir(directory_.path()).entryList(QDir::Files);
@@ -407,6 +435,75 @@ void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
         QCOMPARE(files[i], QStringLiteral("f-%1.raw").arg(i + 1, 3, 10, QLatin1Char('0')));
         QCOMPARE(ReadFileBytes(path(files[i])), RenderedFrame(i));
     }
+}
+
+void CliTest::stopSignalEndsACommandCleanly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("signalsSent");
+    // Waiting for the rest of an interrupted frame to pass (at 9600 bit/s, some 15 s),
+    // or, at once, for a reply that comes a byte every half second.
+    QTest::addColumn<bool>("staleLine");
+    QTest::addColumn<int>("status");
+    const QStringList grab{"grab", "-o", "f.raw"};
+    const QStringList series{"series", "-o", "f-%d.raw"};
+    const QStringList upload{"upload", "--preset", "Tag"};
+    const QList<int> interrupt{SIGINT}, terminate{SIGTERM};
+    QTest::newRow("grab, Ctrl+C while the line settles") << grab << interrupt << true << 130;
+    QTest::newRow("grab, SIGTERM while the frame comes") << grab << terminate << false << 143;
+    QTest::newRow("spot, Ctrl+C while the reply comes") << QStringList{"spot"} << interrupt << false << 130;
+    QTest::newRow("spot, SIGTERM while the line settles") << QStringList{"spot"} << terminate << true << 143;
+    QTest::newRow("upload, Ctrl+C while the line settles") << upload << interrupt << true << 130;
+    QTest::newRow("upload, SIGTERM while the line settles") << upload << terminate << true << 143;
+    QTest::newRow("series, SIGTERM while a frame comes") << series << terminate << false << 143;
+    QTest::newRow("series, a second Ctrl+C while the frame comes")
+        << series << QList<int>{SIGINT, SIGINT} << false << 130;
+}
+
+// Whatever it waits for, the command stops at once: the port closed, its lock file gone,
+// nothing written, and the status a shell gives for the signal.
+void CliTest::stopSignalEndsACommandCleanly()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, signalsSent);
+    QFETCH(bool, staleLine);
+    QFETCH(int, status);
+    const auto adapter =
+        StartAdapter(staleLine ? sim::AdapterOptions{.paced = true}
+                               : sim::AdapterOptions{.paced = false, .fault = sim::Fault::Trickle, .trickleMs = 500});
+    const QByteArray lockFile = LockFileOf(*adapter);
+    QVERIFY(!lockFile.isEmpty());
+    const QString speed = staleLine ? "9600" : "115200";
+    if (staleLine)
+        QVERIFY(LeaveAFrameOnTheLine(*adapter, speed.toInt()));
+    const QByteArray before = Received(*adapter);
+
+    QProcess client;
+    client.setWorkingDirectory(directory_.path());
+    client.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
+                 arguments + QStringList{"--speed", speed, "--port", DeviceOfAdapter(*adapter)});
+    QVERIFY(client.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile), 10000);
+    if (!staleLine)
+        QVERIFY(adapter->waitForReceived(before.size() + 1, std::chrono::seconds(10)));
+    QElapsedTimer clock;
+    for (const int signal : signalsSent) {
+        // A series goes on with the frame on its way after its first Ctrl+C.
+        QVERIFY(!client.waitForFinished(300));
+        clock.start();
+        ::kill(pid_t(client.processId()), signal);
+    }
+    QVERIFY(client.waitForFinished(10000));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), status);
+    QCOMPARE(client.readAllStandardError(), QByteArray());
+    QCOMPARE(client.readAllStandardOutput(), QByteArray());
+    QVERIFY(!QFile::exists(lockFile));
+    QCOMPARE(QDir(directory_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // A command stopped while the line settled sent nothing.
+    if (staleLine)
+        QCOMPARE(Received(*adapter), before);
 }
 
 void CliTest::grabAfterAnInterruptedGrabIsNotSpliced()
@@ -786,6 +883,13 @@ void CliTest::usageErrors_data()
     QTest::newRow("pattern with two numbers") << QStringList{"series", "-o", "f%d-%d.png"}
                                               << "'f%d-%d.png' needs exactly one %d (or %05d) for the frame number"
                                               << "skarvelo-cli series --help";
+    // The pattern is quoted as given, whatever percent signs it holds.
+    QTest::newRow("pattern too wide") << QStringList{"series", "-o", "c%021d.png"}
+                                      << "the width in 'c%021d.png' is more than 20"
+                                      << "skarvelo-cli series --help";
+    QTest::newRow("pattern too wide after a percent sign")
+        << QStringList{"series", "-o", "%%1-%99d.png"} << "the width in '%%1-%99d.png' is more than 20"
+        << "skarvelo-cli series --help";
     QTest::newRow("pattern with a string")
         << QStringList{"series", "-o", "f%s.png"} << "'f%s.png' may hold only %d, %5d or %05d and %% for a percent sign"
         << "skarvelo-cli series --help";

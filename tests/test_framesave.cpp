@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -27,10 +30,9 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The camera bytes a saved file holds, read back by the rules of its format.
-QByteArray FrameInFile(const QString& path, const char* format)
+// The camera bytes a saved frame holds, read back by the rules of its format.
+QByteArray FrameIn(const QByteArray& contents, const char* format)
 {
-    const QByteArray contents = ReadFile(path);
     if (qstrcmp(format, "PGM") == 0) {
         const QByteArray header("P5\n128 120\n255\n");
         return contents.startsWith(header) ? contents.mid(header.size()) : QByteArray("no P5 header");
@@ -41,9 +43,14 @@ QByteArray FrameInFile(const QString& path, const char* format)
     return BytesOf(image);
 }
 
+QByteArray FrameInFile(const QString& path, const char* format)
+{
+    return FrameIn(ReadFile(path), format);
+}
+
 QStringList FilesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 // Answers the save dialog as a user would once it shows: types `path` and saves, or
@@ -152,6 +159,8 @@ private slots:
     void unwritableFileGivesTheReasonAndChangesNothing_data();
     void unwritableFileGivesTheReasonAndChangesNothing();
     void fullDiskGivesTheReasonAndKeepsTheOldFile();
+    void fifoOrDeviceIsWrittenAsNamed_data();
+    void fifoOrDeviceIsWrittenAsNamed();
     void copyPutsTheFrameOnTheClipboard();
     void textFieldKeepsItsOwnCopy();
     void keysDuringCaptureActAfterIt();
@@ -367,6 +376,51 @@ void FrameSaveTest::fullDiskGivesTheReasonAndKeepsTheOldFile()
     QVERIFY2(boxes.boxes()[0].text.contains("No space left on device"), qPrintable(boxes.boxes()[0].text));
     QCOMPARE(ReadFile(path), QByteArray("kept"));
     QCOMPARE(FilesIn(folder), (QStringList{"filler", "keep.pgm"}));
+}
+
+void FrameSaveTest::fifoOrDeviceIsWrittenAsNamed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("device node like /dev/full") << "full";
+}
+
+// A name without an ending gets ".png", but not the name of a FIFO or a device: the frame
+// goes there, as named, and no "out.png" appears beside it.
+void FrameSaveTest::fifoOrDeviceIsWrittenAsNamed()
+{
+    QFETCH(QString, kind);
+    grabOneFrame();
+    const QString path = folder_->filePath("out");
+    const QByteArray bytes = QFile::encodeName(path);
+    QProcess reader;
+    if (kind == "fifo") {
+        QVERIFY(::mkfifo(bytes.constData(), 0600) == 0);
+        reader.start(QStringLiteral("cat"), {path});
+        QVERIFY(reader.waitForStarted());
+    } else if (::mknod(bytes.constData(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) {
+        QSKIP("needs root, to make a device node");
+    }
+
+    BoxWatcher boxes; // answers whether to replace "out" with Yes, as the user who chose it
+    SaveDialogAnswer answer(path);
+    PressKeys(Qt::Key_S);
+    QTRY_COMPARE(answer.shown, 1);
+    if (kind == "fifo") {
+        // The window answers its replace question and writes in its event loop, which
+        // must run meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(FrameIn(reader.readAllStandardOutput(), "PNG"), BytesOf(adapter_->lastFrame()));
+    } else {
+        // The device takes nothing: the box names it as it was chosen.
+        QTRY_VERIFY(!boxes.boxes().empty() && boxes.boxes().back().caption == "Bild speichern");
+        QCOMPARE(boxes.boxes().back().text, "Das Bild konnte nicht gespeichert werden:\n" +
+                                                QDir::toNativeSeparators(path) + "\n\nNo space left on device");
+    }
+    QCOMPARE(FilesIn(folder_->path()), QStringList{"out"});
+    struct stat status {};
+    QVERIFY(::stat(bytes.constData(), &status) == 0);
+    QCOMPARE(status.st_mode & S_IFMT, kind == "fifo" ? mode_t(S_IFIFO) : mode_t(S_IFCHR));
 }
 
 void FrameSaveTest::copyPutsTheFrameOnTheClipboard()

@@ -4,6 +4,7 @@
 #include "adapter/FrameImage.h"
 #include "platform/ApplicationErrors.h"
 #include "platform/ErrorBox.h"
+#include "platform/FileOutput.h"
 #include "platform/InputGate.h"
 #include "ui/FrameView.h"
 
@@ -43,12 +44,33 @@ void RememberFolder(const QString& path)
     settings.setValue(kFolderKey, QFileInfo(path).absolutePath());
 }
 
+// The save dialog adds the format's ending to a name without one, but not to the name of
+// a FIFO or a device (/dev/null): that is written to as named, as the client does.
+class FrameFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QString ending = defaultSuffix();
+        setDefaultSuffix(QString());
+        const QStringList named = selectedFiles();
+        if (named.size() != 1 || !IsWrittenInPlace(named.constFirst()))
+            setDefaultSuffix(ending);
+        QFileDialog::accept();
+        // Still open: the user chose not to write there, and the next name gets its ending.
+        if (isVisible())
+            setDefaultSuffix(ending);
+    }
+};
+
 // The file dialog runs before the handler boundary: it is modal, so no handler can start
 // while it is open, and its own pop-ups (the type list, completions) take their input.
 QString AskForFramePath(QWidget* window)
 {
-    QFileDialog dialog(window, kSaveTitle,
-                       QDir(LastFolder()).filePath(adapter::DefaultFrameName(QDateTime::currentDateTime())));
+    FrameFileDialog dialog(window, kSaveTitle,
+                           QDir(LastFolder()).filePath(adapter::DefaultFrameName(QDateTime::currentDateTime())));
     dialog.setObjectName(QStringLiteral("SaveFrameDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({kPngFilter, kPgmFilter});

@@ -94,6 +94,11 @@ SerialHandle CreateFileA(const QString& portName)
         Failed(error);
         return INVALID_HANDLE_VALUE;
     }
+    // The window was written for ports that open with nothing waiting. Here the driver
+    // keeps what came while nobody had the port open (the rest of another program's
+    // frame), which the first grab would take for its own. A discard that fails leaves
+    // a line whose next call fails and says why.
+    serial->link.discardInput();
     return SerialHandle(std::move(serial));
 }
 

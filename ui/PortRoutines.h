@@ -11,7 +11,8 @@
 // It is a thin layer over the link object (link/Link.h), and only the window uses it:
 // the last error is the window's own, and a failed call is reported in the window's box.
 // While a call waits on the line, the window's events are let through, so that it keeps
-// painting; the window never discards what waits on the line.
+// painting. A port opens with nothing waiting on it; after that the window never discards
+// what waits on the line.
 
 #include "link/Link.h"
 
@@ -76,8 +77,9 @@ struct COMMTIMEOUTS {
 // The calls. A failed call returns false (or INVALID_HANDLE_VALUE) and leaves the
 // reason for GetLastError.
 
-// Opens "COM1".."COM4" (mapped by platform/ComPorts.h) exclusively. A port that another
-// program holds fails with EBUSY, and the holders are named on stderr.
+// Opens "COM1".."COM4" (mapped by platform/ComPorts.h) exclusively, with nothing waiting
+// to be read. A port that another program holds fails with EBUSY, and the holders are
+// named on stderr.
 SerialHandle CreateFileA(const QString& portName);
 bool GetCommState(const SerialHandle& port, DCB& state);
 // Settings the driver cannot take (data bits outside 5..8, a speed of 0, an unknown

@@ -20,7 +20,7 @@ public:
         Qt::TextFormat format = Qt::AutoText;
     };
 
-    // How a box is answered: by its OK button, or by the ESC key.
+    // How a box is answered: by its OK button (a question by Yes), or by the ESC key.
     enum class Answer { Ok, Escape };
 
     explicit BoxWatcher(Answer answer = Answer::Ok) : answer_(answer)
@@ -51,8 +51,10 @@ private:
             QApplication::sendEvent(box, &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
             QApplication::sendEvent(box, &release);
-        } else {
-            box->button(QMessageBox::Ok)->click();
+        } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        } else if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            yes->click();
         }
     }
 
