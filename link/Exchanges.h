@@ -12,7 +12,7 @@
 // itself is watched: bytes that keep coming after a whole reply, or that wait before a
 // command, belong to no reply. Either is an error (EPROTO, LinkError::unasked counts the
 // bytes), after which the line is settled; such a reply is never handed out. The window
-// keeps the line as it is.
+// only throws away what waits when it connects, and otherwise keeps the line as it is.
 //
 //   SerialLink link;
 //   if (LinkError error = OpenForExchanges(link, "COM1", line)) ...

@@ -104,8 +104,11 @@ py::object CameraLink::device() const
     return device_.isEmpty() ? py::object(py::none()) : py::object(PathText(device_));
 }
 
+// Any thread: a call waiting on the line in another thread ends at once, and the close
+// waits for it without the GIL, which that call needs to return.
 void CameraLink::close()
 {
+    py::gil_scoped_release released;
     link_.close();
 }
 

@@ -185,7 +185,9 @@ class Camera:
 
     A Camera is used by the thread that opened it; another thread opens a Camera of its
     own, on its own port. Two cameras on two ports work side by side, in one thread or
-    in two.
+    in two. close() is the exception: any thread may call it (a watchdog, a "Stop"
+    button), also while the owner waits on the line; that call then raises LineError
+    (EBADF, "the port was closed").
 
     Raises LineError when the port does not open (no such device, permission denied,
     busy: the error names the holder), ValueError or TypeError for arguments that make
