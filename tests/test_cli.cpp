@@ -214,6 +214,7 @@ private slots:
     void stopSignalEndsACommandCleanly_data();
     void stopSignalEndsACommandCleanly();
     void grabAfterAnInterruptedGrabIsNotSpliced();
+    void grabAfterAnInterruptedGrabWaitsOutAPause();
     void interruptedPipelineEndsQuietly();
     void unplugEndsSeriesKeepingWholeFrames();
     void closedStdoutEndsSeriesWithAnError();
@@ -526,6 +527,26 @@ void CliTest::grabAfterAnInterruptedGrabIsNotSpliced()
     QCOMPARE(ReadFileBytes(path("b.raw")), RenderedFrame(1));
 }
 
+void CliTest::grabAfterAnInterruptedGrabWaitsOutAPause()
+{
+    // Each frame pauses 600 ms after 4,096 bytes, and Ctrl+C comes inside that pause:
+    // the next grab must not take the pause for the end of the old frame.
+    const auto adapter = StartAdapter({.paced = true, .fault = sim::Fault::Pause, .faultBytes = 4096, .pauseMs = 600});
+    QProcess first;
+    first.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
+                {"grab", "-o", path("a.raw"), "--port", DeviceOfAdapter(*adapter)});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(adapter->waitForReceived(1, std::chrono::seconds(10)));
+    QTest::qWait(450);
+    ::kill(pid_t(first.processId()), SIGINT);
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(!QFile::exists(path("a.raw")));
+
+    const CliRun second = RunCli({"grab", "-o", path("b.raw"), "--port", DeviceOfAdapter(*adapter)});
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(ReadFileBytes(path("b.raw")), RenderedFrame(1));
+}
+
 void CliTest::interruptedPipelineEndsQuietly()
 {
     // Ctrl+C in a shell reaches every program of the pipeline: the reader ends too, and the
@@ -741,6 +762,17 @@ void CliTest::lineFailures_data()
     QTest::newRow("short frame in a series")
         << shortFrames << QStringList{"series", "-o", "f-%d.raw", "--count", "2", "--port", "@"}
         << "frame 1: short frame: 1000 of 15360 bytes came, then nothing for 1 s; no frame was taken";
+    // A frame that runs long is no frame, and its bytes are no spot reply either.
+    const sim::AdapterOptions longFrames{.paced = true, .fault = sim::Fault::ExtraBytes, .faultBytes = 100};
+    QTest::newRow("frame that runs long, with its spot")
+        << longFrames << QStringList{"grab", "--spot", "-o", "f.raw", "--port", "@", "--speed", "1000000"}
+        << "100 bytes more than the frame's 15,360";
+    QTest::newRow("frame that runs long, in a series")
+        << longFrames << QStringList{"series", "-o", "f-%d.raw", "--count", "3", "--port", "@", "--speed", "1000000"}
+        << "frame 1: 100 bytes more than the frame's 15,360; no frame was taken";
+    QTest::newRow("line that never falls quiet")
+        << sim::AdapterOptions{.paced = true, .fault = sim::Fault::Chatter} << QStringList{"spot", "--port", "@"}
+        << "the line does not fall quiet: the adapter keeps sending";
 }
 
 void CliTest::lineFailures()

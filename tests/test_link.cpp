@@ -60,6 +60,7 @@ private slots:
     void boxTextIsTrimmed();
     void boxesShowTheirTextAsPlainText();
     void lineThatGoesAwayEndsReadsWithoutBusyLoop();
+    void idleWindowStaysBoundedWhileTheLineStreams();
 };
 
 namespace {
@@ -672,6 +673,39 @@ void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
 
     Click(Form1->Button3);
     ExpectDisconnectedLinkControls();
+}
+
+
+namespace {
+
+// The process's resident memory, in kB.
+long ResidentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+} // namespace
+
+// The far end sends without pause, as fast as the line takes it, while the window sits
+// connected and idle: nothing is read until a handler asks, so memory stays where it was.
+void LinkTest::idleWindowStaysBoundedWhileTheLineStreams()
+{
+    adapter_ = StartAdapter({.paced = false, .fault = sim::Fault::Chatter});
+    Connect();
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    QTest::qWait(300);
+    const long before = ResidentKilobytes();
+    QVERIFY(before > 0);
+    QTest::qWait(3000);
+    const long grown = ResidentKilobytes() - before;
+    QVERIFY2(grown < 4096, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
+    Click(Form1->Button3);
 }
 
 QTEST_MAIN(LinkTest)
