@@ -29,6 +29,8 @@ import threading
 import time
 import types
 
+import numpy
+
 from . import _skarvelo
 
 __all__ = ["Camera", "Spot", "LineError", "ports", "PRESETS", "FRAME_SHAPE"]
@@ -120,14 +122,31 @@ def _preset_named(name):
     raise ValueError(f"preset: {name!r} is none of {', '.join(PRESETS)}")
 
 
+# Texts and bytes are sequences too, of characters and of bytes: never eight values.
+_NOT_REGISTERS = (str, bytes, bytearray, memoryview)
+
+
+def _is_register_sequence(registers):
+    """A list, tuple or other sequence, or a one-dimensional array; a dict or set has no
+    order of registers, and an iterator may be half used."""
+    if isinstance(registers, numpy.ndarray):
+        return registers.ndim == 1
+    return isinstance(registers, collections.abc.Sequence) and not isinstance(registers, _NOT_REGISTERS)
+
+
+def _kind(value):
+    if isinstance(value, numpy.ndarray):
+        return f"a {value.ndim}-dimensional ndarray"
+    return type(value).__name__
+
+
 def _register_bytes(registers, preset):
     if (registers is None) == (preset is None):
         raise TypeError("upload() takes the registers or preset=, one of them")
     if preset is not None:
         return bytes(_preset_named(preset))
-    if isinstance(registers, (str, bytes, bytearray)) or not isinstance(registers, collections.abc.Iterable):
-        raise TypeError(f"upload(): the registers are a sequence of {REGISTER_COUNT} integers or texts, "
-                        f"not {type(registers).__name__}")
+    if not _is_register_sequence(registers):
+        raise TypeError(f"upload() takes a sequence of eight values, not {_kind(registers)}; nothing was sent")
     values = list(registers)
     if len(values) != REGISTER_COUNT:
         raise ValueError(f"upload(): {len(values)} values given, the camera has {REGISTER_COUNT} registers")
@@ -293,9 +312,11 @@ class Camera:
     def upload(self, registers=None, *, preset=None):
         """Sends the camera's eight registers, Reg 0 first, each as its low eight bits.
 
-        registers -- eight values: integers (-2147483648 to 2147483647; 256 goes out as
-                     0, -1 as 255) or texts by the Skarvelo window's integer rules:
-                     decimal ("12", "-1", " 014") or hexadecimal ("$1F", "0x1f", "x1F")
+        registers -- a sequence of eight values (a list, a tuple, a one-dimensional
+                     NumPy array; not a dict, set, iterator, bytes or memoryview):
+                     integers (-2147483648 to 2147483647; 256 goes out as 0, -1 as 255)
+                     or texts by the Skarvelo window's integer rules: decimal ("12",
+                     "-1", " 014") or hexadecimal ("$1F", "0x1f", "x1F")
         preset    -- instead: "Tag", "Nacht", "Extr" or "Raum" (in any case); see PRESETS
 
         Every value is converted before anything is sent: one that does not convert

@@ -61,6 +61,7 @@ def test_spot_names_the_values_of_the_reply(adapter):
     ("upload([256, -1, 2**31 - 1, -2**31, 42, 38, 43, 0])", [0, 255, 255, 0, 42, 38, 43, 0]),
     ("upload(numpy.array([1, 2, 3, 4, 5, 6, 7, 8], numpy.uint8))", [1, 2, 3, 4, 5, 6, 7, 8]),
     ("upload((numpy.int64(200), '201', 202, 203, 204, 205, 206, 207))", [200, 201, 202, 203, 204, 205, 206, 207]),
+    ("upload(range(100, 108))", [100, 101, 102, 103, 104, 105, 106, 107]),
 ])
 def test_upload_puts_the_register_bytes_on_the_wire(adapter, call, sent):
     with skarvelo.Camera(adapter.device) as cam:
@@ -94,6 +95,16 @@ def test_presets_are_the_windows():
     ("upload([1, 2, 3, b'4', 5, 6, 7, 8])", TypeError, "Reg 3: bytes"),
     ("upload('128,14,6,0,1,0,1,7')", TypeError, "not str"),
     ("upload(8)", TypeError, "not int"),
+    # Only a sequence says which value is which register.
+    ("upload(dict(enumerate(DEFAULT_REGISTERS)))", TypeError,
+     "upload() takes a sequence of eight values, not dict; nothing was sent"),
+    ("upload(set(range(8)))", TypeError, "upload() takes a sequence of eight values, not set"),
+    ("upload(iter(DEFAULT_REGISTERS))", TypeError, "not tuple_iterator"),
+    ("upload(value for value in DEFAULT_REGISTERS)", TypeError, "not generator"),
+    ("upload(bytes(DEFAULT_REGISTERS))", TypeError, "not bytes"),
+    ("upload(memoryview(bytes(DEFAULT_REGISTERS)))", TypeError, "not memoryview"),
+    ("upload(numpy.array([DEFAULT_REGISTERS]))", TypeError, "not a 2-dimensional ndarray"),
+    ("upload(numpy.int64(8))", TypeError, "not int64"),
     ("upload()", TypeError, "the registers or preset="),
     ("upload(DEFAULT_REGISTERS, preset='Tag')", TypeError, "one of them"),
     ("upload(preset='Morgen')", ValueError, "'Morgen' is none of Tag, Nacht, Extr, Raum"),
@@ -109,7 +120,7 @@ def test_presets_are_the_windows():
 def test_bad_arguments_raise_before_anything_is_sent(adapter, call, error, message):
     with skarvelo.Camera(adapter.device) as cam:
         with pytest.raises(error, match=re.escape(message)):
-            eval("cam." + call, {"cam": cam, "DEFAULT_REGISTERS": DEFAULT_REGISTERS})
+            eval("cam." + call, {"cam": cam, "DEFAULT_REGISTERS": DEFAULT_REGISTERS, "numpy": numpy})
         # Whatever the series would have sent goes only when it runs; nothing went out.
         time.sleep(0.2)
         assert adapter.received() == b""
