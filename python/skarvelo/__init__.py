@@ -91,6 +91,15 @@ def _rebuild_line_error(args, device, step, message, received, expected, holders
                      holders=holders)
 
 
+def _shown(value):
+    """A number as an error message shows it; a huge one by its length alone."""
+    try:
+        text = str(value)
+    except ValueError:  # more digits than Python turns into text
+        return "a number too long to show"
+    return text if len(text) <= 24 else f"a number {len(text)} characters long"
+
+
 def _register_byte(index, value):
     """Reg `index`'s byte: an integer, or a text by the window's integer rules, narrowed
     to its low eight bits."""
@@ -103,7 +112,7 @@ def _register_byte(index, value):
         raise TypeError(f"Reg {index}: {type(value).__name__} is neither an integer nor a text; nothing was sent")
     value = int(value)
     if not _INT32[0] <= value <= _INT32[1]:
-        raise ValueError(f"Reg {index}: {value} is outside {_INT32[0]} to {_INT32[1]}; nothing was sent")
+        raise ValueError(f"Reg {index}: {_shown(value)} is outside {_INT32[0]} to {_INT32[1]}; nothing was sent")
     return _skarvelo.register_byte_of_int(value)
 
 
@@ -157,8 +166,20 @@ def _check_integer(name, value, low, high, what):
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name}: an integer, not {type(value).__name__}")
     if not low <= value <= high:
-        raise ValueError(f"{name}: {value} is not {what}")
+        raise ValueError(f"{name}: {_shown(value)} is not {what}")
     return int(value)
+
+
+def _check_seconds(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: a number of seconds, not {type(value).__name__}")
+    try:
+        seconds = float(value)
+    except OverflowError:  # an integer or fraction beyond a float
+        seconds = math.inf
+    if not 0.0 < seconds < math.inf:
+        raise ValueError(f"{name}: {_shown(value)} is not a number of seconds above 0 and below 1.8e308")
+    return seconds
 
 
 def _series_limits(count, duration):
@@ -167,11 +188,7 @@ def _series_limits(count, duration):
     if count is not None:
         count = _check_integer("count", count, 1, 2**63 - 1, "a number of frames from 1")
     if duration is not None:
-        if isinstance(duration, bool) or not isinstance(duration, numbers.Real):
-            raise TypeError(f"duration: a number of seconds, not {type(duration).__name__}")
-        duration = float(duration)
-        if not (0.0 < duration < math.inf):
-            raise ValueError(f"duration: {duration} is not a number of seconds above 0")
+        duration = _check_seconds("duration", duration)
     return count, duration
 
 

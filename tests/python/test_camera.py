@@ -2,6 +2,7 @@
 """The camera from Python against the simulated adapter: frames, spot values, register
 uploads, the arguments checked before anything is sent, threads and two cameras."""
 
+import fractions
 import gc
 import os
 import re
@@ -105,6 +106,14 @@ def test_presets_are_the_windows():
     ("upload(memoryview(bytes(DEFAULT_REGISTERS)))", TypeError, "not memoryview"),
     ("upload(numpy.array([DEFAULT_REGISTERS]))", TypeError, "not a 2-dimensional ndarray"),
     ("upload(numpy.int64(8))", TypeError, "not int64"),
+    # Numbers beyond any range: ValueError, whatever their size.
+    ("upload([1, 2, 3, 4, 5, 6, 7, 10**400])", ValueError, "Reg 7: a number 401 characters long is outside"),
+    ("upload([1, 2, 3, 4, 5, 6, 7, -10**5000])", ValueError, "Reg 7: a number too long to show is outside"),
+    ("series(count=10**5000)", ValueError, "count: a number too long to show is not a number of frames from 1"),
+    ("series(duration=10**400)", ValueError,
+     "duration: a number 401 characters long is not a number of seconds above 0 and below 1.8e308"),
+    ("series(duration=-10**400)", ValueError, "duration: a number 402 characters long is not"),
+    ("series(duration=Fraction(10**400, 3))", ValueError, "duration: a number 403 characters long"),
     ("upload()", TypeError, "the registers or preset="),
     ("upload(DEFAULT_REGISTERS, preset='Tag')", TypeError, "one of them"),
     ("upload(preset='Morgen')", ValueError, "'Morgen' is none of Tag, Nacht, Extr, Raum"),
@@ -120,7 +129,8 @@ def test_presets_are_the_windows():
 def test_bad_arguments_raise_before_anything_is_sent(adapter, call, error, message):
     with skarvelo.Camera(adapter.device) as cam:
         with pytest.raises(error, match=re.escape(message)):
-            eval("cam." + call, {"cam": cam, "DEFAULT_REGISTERS": DEFAULT_REGISTERS, "numpy": numpy})
+            eval("cam." + call, {"cam": cam, "DEFAULT_REGISTERS": DEFAULT_REGISTERS, "numpy": numpy,
+                                 "Fraction": fractions.Fraction})
         # Whatever the series would have sent goes only when it runs; nothing went out.
         time.sleep(0.2)
         assert adapter.received() == b""
@@ -135,8 +145,10 @@ def test_bad_arguments_raise_before_anything_is_sent(adapter, call, error, messa
     (dict(speed=2**31), ValueError, "speed"),
     (dict(speed="115200"), TypeError, "speed: an integer, not str"),
     (dict(speed=True), TypeError, "speed: an integer, not bool"),
+    (dict(speed=10**5000), ValueError, "speed: a number too long to show is not a line speed"),
     (dict(data_bits=9), ValueError, "data_bits: 9 is not 5, 6, 7 or 8"),
     (dict(data_bits=4), ValueError, "data_bits"),
+    (dict(data_bits=-10**400), ValueError, "data_bits: a number 402 characters long is not 5, 6, 7 or 8"),
     (dict(parity="Mark"), ValueError, "parity: 'Mark' is none of None, Odd, Even"),
     (dict(parity="Odd "), ValueError, "parity: 'Odd ' is none of None, Odd, Even"),
     (dict(parity="\udcff"), ValueError, "parity: '\\udcff' is none of None, Odd, Even"),
