@@ -208,7 +208,7 @@ class Camera:
 
     port      -- a device ("/dev/ttyUSB0", a /dev/serial/by-id/... link, a
                  pseudo-terminal; str, bytes or os.PathLike), or "COM1" to "COM4" by the
-                 program's mapping (see ports())
+                 program's mapping (see ports()); a NUL character in it is a ValueError
     speed     -- bits per second
     data_bits -- 5 to 8; the camera's bytes need 8
     parity    -- "None", "Odd" or "Even", in any case; always one stop bit
@@ -234,6 +234,9 @@ class Camera:
             raise TypeError(f"port: a device or COM1..COM4, not {type(port).__name__}")
         if not port:
             raise ValueError("port: no device given")
+        if "\0" in port:
+            # The system would read the name only up to it.
+            raise ValueError(f"port: {port!r} holds a NUL character, which no device name has")
         speed = _check_integer("speed", speed, 1, _INT32[1], "a line speed in bits per second")
         data_bits = _check_integer("data_bits", data_bits, 5, 8, "5, 6, 7 or 8")
         if not isinstance(parity, str):

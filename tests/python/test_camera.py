@@ -2,9 +2,12 @@
 """The camera from Python against the simulated adapter: frames, spot values, register
 uploads, the arguments checked before anything is sent, threads and two cameras."""
 
+import contextlib
 import fractions
 import gc
+import glob
 import os
+import pathlib
 import re
 import subprocess
 import threading
@@ -170,6 +173,43 @@ def test_line_settings_in_any_case_and_as_paths(adapter):
     assert cam.closed and "closed" in repr(cam)
     with skarvelo.Camera(adapter.device.encode()) as cam:
         numpy.testing.assert_array_equal(cam.grab(), frame(0))
+
+
+# Where Qt Serial Port may put a port's lock file.
+LOCK_FOLDERS = ("/var/lock", "/run/lock", "/var/lock/lockdev", "/tmp", "/var/tmp")
+
+
+def own_lock_files():
+    """The lock files that name this process as their holder."""
+    found = set()
+    for path in {os.path.realpath(p) for folder in LOCK_FOLDERS for p in glob.glob(f"{folder}/LCK..*")}:
+        with contextlib.suppress(OSError), open(path, "rb") as file:
+            if file.readline().strip() == str(os.getpid()).encode():
+                found.add(path)
+    return found
+
+
+@pytest.fixture
+def new_lock_files():
+    """The lock files of this process made since the test began; removed after it."""
+    before = own_lock_files()
+    yield lambda: own_lock_files() - before
+    for path in own_lock_files() - before:
+        os.unlink(path)
+
+
+@pytest.mark.parametrize("port", [
+    lambda device: device + "\0junk",
+    lambda device: (device + "\0").encode(),
+    lambda device: pathlib.Path(device + "\0junk"),
+    lambda device: "\0",
+    lambda device: "COM1\0",
+], ids=["str", "bytes", "path", "nul alone", "com name"])
+def test_a_nul_in_the_port_opens_nothing(adapter, new_lock_files, port):
+    # The system reads a name only up to a NUL: the device before it would open.
+    with pytest.raises(ValueError, match="port: .* holds a NUL character, which no device name has"):
+        skarvelo.Camera(port(adapter.device))
+    assert new_lock_files() == set()
 
 
 def test_a_closed_camera_says_so(adapter):
