@@ -18,10 +18,12 @@ before. A frame is exactly 15,360 bytes, one grey byte per pixel, rows top first
 Failures of the port or the line raise LineError, an OSError with the system's error
 code. Arguments that make no sense raise ValueError or TypeError before anything is sent.
 While a call waits on the line, other Python threads run; Ctrl+C ends the wait within a
-tenth of a second with KeyboardInterrupt.
+tenth of a second with KeyboardInterrupt. A camera takes one call at a time: a call that
+comes in while another waits (from a signal handler) raises RuntimeError.
 """
 
 import collections
+import contextlib
 import math
 import numbers
 import os
@@ -218,9 +220,11 @@ class Camera:
     first command waits until the line is quiet, so that no frame is spliced from the
     rest of an earlier one.
 
-    A Camera is used by the thread that opened it; another thread opens a Camera of its
-    own, on its own port. Two cameras on two ports work side by side, in one thread or
-    in two.
+    A Camera is used by the thread that opened it, one call at a time; another thread
+    opens a Camera of its own, on its own port. A call that comes in while another waits
+    on the line (from a signal handler) raises RuntimeError and sends nothing; a series
+    asked for its next frame that way goes on as before. Two cameras on two ports work
+    side by side, in one thread or in two.
 
     Raises LineError when the port does not open (no such device, permission denied,
     busy: the error names the holder), ValueError or TypeError for arguments that make
@@ -252,6 +256,7 @@ class Camera:
         # command in between takes the frame off the line and keeps it for that series.
         self._in_flight = None
         self._kept = {}
+        self._busy = None  # the call that has the line, while it waits
         self._closed = False
         self._link = None
         self._link = _skarvelo.Link(port, speed, data_bits, parity_code)
@@ -317,16 +322,16 @@ class Camera:
         Raises LineError when the frame does not come whole within the time-outs (its
         `received` says how many bytes came) or the line went away.
         """
-        self._check_usable()
-        self._take_frame_in_flight()
-        return self._link.grab()
+        with self._one_call("grab()"):
+            self._take_frame_in_flight()
+            return self._link.grab()
 
     def spot(self):
         """The adapter's spot values about the frame it sent last, as a Spot(brightness,
         threshold, y, x) named tuple. Raises LineError when the four bytes do not come."""
-        self._check_usable()
-        self._take_frame_in_flight()
-        brightness, y, x, threshold = self._link.spot()
+        with self._one_call("spot()"):
+            self._take_frame_in_flight()
+            brightness, y, x, threshold = self._link.spot()
         return Spot(brightness, threshold, y, x)
 
     def upload(self, registers=None, *, preset=None):
@@ -343,10 +348,10 @@ class Camera:
         raises ValueError (or TypeError) and the line stays as it was. The adapter
         does not confirm an upload.
         """
-        self._check_usable()
-        values = _register_bytes(registers, preset)
-        self._take_frame_in_flight()
-        self._link.upload(values)
+        with self._one_call("upload()"):
+            values = _register_bytes(registers, preset)
+            self._take_frame_in_flight()
+            self._link.upload(values)
 
     def series(self, count=None, *, duration=None):
         """Frames one after the other, as an iterator of numpy.ndarray (120, 128) uint8.
@@ -366,7 +371,7 @@ class Camera:
         """
         self._check_usable()
         count, duration = _series_limits(count, duration)
-        return self._frames(count, duration)
+        return _Series(self, self._frames(count, duration))
 
     def _frames(self, count, duration):
         token = object()
@@ -420,8 +425,47 @@ class Camera:
         except LineError as error:
             self._kept[token] = error
 
+    @contextlib.contextmanager
+    def _one_call(self, call):
+        """The line for one call at a time: a signal handler that calls in while a call
+        waits would splice its command into the reply on its way."""
+        self._check_usable()
+        if self._busy is not None:
+            raise RuntimeError(f"{call} while {self._busy} waits: a Camera takes one call at a time; "
+                               "nothing was sent")
+        self._busy = call
+        try:
+            yield
+        finally:
+            self._busy = None
+
     def _check_usable(self):
         if self.closed:
             raise ValueError("the camera is closed")
         if threading.get_ident() != self._thread:
             raise RuntimeError("a Camera is used by the thread that opened it; open another in this thread")
+
+
+class _Series:
+    """The iterator Camera.series() returns: each step has the line as a call does, and a
+    step refused for that leaves the series as it was."""
+
+    def __init__(self, camera, frames):
+        self._camera = camera
+        self._frames = frames
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        if self._frames.gi_frame is None:  # ended: nothing more to ask the camera
+            raise StopIteration
+        with self._camera._one_call("series()"):
+            frame = next(self._frames, None)
+        if frame is None:
+            raise StopIteration
+        return frame
+
+    def close(self):
+        """Ends the series; the line is ready for the next command."""
+        self._frames.close()

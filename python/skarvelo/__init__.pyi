@@ -64,7 +64,8 @@ def ports() -> dict[str, str | None]:
     """Which device stands behind "COM1" to "COM4"; None where there is none."""
 
 class Camera:
-    """The camera adapter on one serial port, opened exclusively."""
+    """The camera adapter on one serial port, opened exclusively; one call at a time, on
+    the thread that opened it (RuntimeError otherwise)."""
 
     def __init__(
         self,

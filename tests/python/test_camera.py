@@ -9,6 +9,7 @@ import glob
 import os
 import pathlib
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -305,6 +306,90 @@ def test_a_camera_belongs_to_the_thread_that_opened_it(adapter):
         thread.join()
     assert outcome == ["a Camera is used by the thread that opened it; open another in this thread"]
     assert adapter.received() == b""
+
+
+CALLS = {
+    "grab()": lambda cam: cam.grab(),
+    "spot()": lambda cam: cam.spot(),
+    "upload()": lambda cam: cam.upload(preset="Tag"),
+    "series()": lambda cam: next(cam.series(count=1)),
+}
+
+
+@contextlib.contextmanager
+def calling_in(adapter, call, caller):
+    """`call` comes in from a signal handler or from another thread once the adapter has
+    the block's first command, while the block waits for the reply; gives the messages of
+    the RuntimeErrors it raised."""
+    refusals = []
+
+    def attempt(*_):
+        try:
+            call()
+        except RuntimeError as error:
+            refusals.append(str(error))
+
+    def come_in():
+        adapter.wait_received(1)
+        if caller == "a signal handler":
+            os.kill(os.getpid(), signal.SIGUSR1)
+        else:
+            attempt()
+
+    previous = signal.signal(signal.SIGUSR1, attempt)
+    thread = threading.Thread(target=come_in)
+    thread.start()
+    try:
+        yield refusals
+    finally:
+        thread.join()
+        signal.signal(signal.SIGUSR1, previous)
+
+
+ONE_AT_A_TIME = "{calling} while {waiting} waits: a Camera takes one call at a time; nothing was sent"
+OTHER_THREAD = "a Camera is used by the thread that opened it; open another in this thread"
+
+
+CALLS_IN = [
+    ("a signal handler", "grab()", "spot()", ONE_AT_A_TIME),
+    ("a signal handler", "grab()", "grab()", ONE_AT_A_TIME),
+    ("a signal handler", "grab()", "upload()", ONE_AT_A_TIME),
+    ("a signal handler", "grab()", "series()", ONE_AT_A_TIME),
+    ("a signal handler", "series()", "spot()", ONE_AT_A_TIME),
+    ("a signal handler", "series()", "series()", ONE_AT_A_TIME),
+    ("another thread", "grab()", "spot()", OTHER_THREAD),
+    ("another thread", "series()", "upload()", OTHER_THREAD),
+]
+
+
+@pytest.mark.parametrize("caller, waiting, calling, refusal", CALLS_IN,
+                         ids=[f"{calling} from {caller} in {waiting}" for caller, waiting, calling, _ in CALLS_IN])
+def test_a_call_into_a_waiting_camera_is_refused(start_adapter, caller, waiting, calling, refusal):
+    # Paced at the line speed: the frame takes 1.3 s, the call comes in at its start.
+    adapter = start_adapter()
+    (frame0, (brightness, y, x, threshold)), = rendered(0)
+    with skarvelo.Camera(adapter.device) as cam:
+        with calling_in(adapter, lambda: CALLS[calling](cam), caller) as refusals:
+            got = CALLS[waiting](cam)
+        assert refusals == [refusal.format(calling=calling, waiting=waiting)]
+        numpy.testing.assert_array_equal(got, frame0)
+        # The waiting call gave the line back.
+        assert cam.spot() == (brightness, threshold, y, x)
+    assert adapter.received_in_all(2) == b"*&"
+
+
+def test_a_series_refused_a_step_goes_on_as_it_was(start_adapter):
+    adapter = start_adapter()
+    with skarvelo.Camera(adapter.device) as cam:
+        series = cam.series(count=2)
+        with calling_in(adapter, lambda: next(series), "a signal handler") as refusals:
+            grabbed = cam.grab()
+        assert refusals == [ONE_AT_A_TIME.format(calling="series()", waiting="grab()")]
+        taken = list(series)
+    for got, index in zip([grabbed, *taken], range(3)):
+        numpy.testing.assert_array_equal(got, frame(index))
+    assert len(taken) == 2
+    assert adapter.received_in_all(3) == b"***"
 
 
 def test_ports_maps_the_com_names():
