@@ -370,6 +370,9 @@ LinkError SerialLink::open(const QString& port)
     const QByteArray given = ToLocalBytes(device);
     if (given.isEmpty())
         return MakeLinkError(LinkStep::Open, ENOENT);
+    // The system would take the name only up to a NUL: that is another device.
+    if (given.contains('\0'))
+        return MakeLinkError(LinkStep::Open, EINVAL);
     auto opening = std::make_unique<Port>(device);
     LinkError error = opening->open(ResolvedPath(given));
     if (!error)

@@ -18,16 +18,20 @@ before. A frame is exactly 15,360 bytes, one grey byte per pixel, rows top first
 Failures of the port or the line raise LineError, an OSError with the system's error
 code. Arguments that make no sense raise ValueError or TypeError before anything is sent.
 While a call waits on the line, other Python threads run; Ctrl+C ends the wait within a
-tenth of a second with KeyboardInterrupt.
+tenth of a second with KeyboardInterrupt. A camera takes one call at a time: a call that
+comes in while another waits (from a signal handler) raises RuntimeError.
 """
 
 import collections
+import contextlib
 import math
 import numbers
 import os
 import threading
 import time
 import types
+
+import numpy
 
 from . import _skarvelo
 
@@ -90,6 +94,15 @@ def _rebuild_line_error(args, device, step, message, received, expected, holders
                      holders=holders)
 
 
+def _shown(value):
+    """A number as an error message shows it; a huge one by its length alone."""
+    try:
+        text = str(value)
+    except ValueError:  # more digits than Python turns into text
+        return "a number too long to show"
+    return text if len(text) <= 24 else f"a number {len(text)} characters long"
+
+
 def _register_byte(index, value):
     """Reg `index`'s byte: an integer, or a text by the window's integer rules, narrowed
     to its low eight bits."""
@@ -102,7 +115,7 @@ def _register_byte(index, value):
         raise TypeError(f"Reg {index}: {type(value).__name__} is neither an integer nor a text; nothing was sent")
     value = int(value)
     if not _INT32[0] <= value <= _INT32[1]:
-        raise ValueError(f"Reg {index}: {value} is outside {_INT32[0]} to {_INT32[1]}; nothing was sent")
+        raise ValueError(f"Reg {index}: {_shown(value)} is outside {_INT32[0]} to {_INT32[1]}; nothing was sent")
     return _skarvelo.register_byte_of_int(value)
 
 
@@ -121,14 +134,31 @@ def _preset_named(name):
     raise ValueError(f"preset: {name!r} is none of {', '.join(PRESETS)}")
 
 
+# Texts and bytes are sequences too, of characters and of bytes: never eight values.
+_NOT_REGISTERS = (str, bytes, bytearray, memoryview)
+
+
+def _is_register_sequence(registers):
+    """A list, tuple or other sequence, or a one-dimensional array; a dict or set has no
+    order of registers, and an iterator may be half used."""
+    if isinstance(registers, numpy.ndarray):
+        return registers.ndim == 1
+    return isinstance(registers, collections.abc.Sequence) and not isinstance(registers, _NOT_REGISTERS)
+
+
+def _kind(value):
+    if isinstance(value, numpy.ndarray):
+        return f"a {value.ndim}-dimensional ndarray"
+    return type(value).__name__
+
+
 def _register_bytes(registers, preset):
     if (registers is None) == (preset is None):
         raise TypeError("upload() takes the registers or preset=, one of them")
     if preset is not None:
         return bytes(_preset_named(preset))
-    if isinstance(registers, (str, bytes, bytearray)) or not isinstance(registers, collections.abc.Iterable):
-        raise TypeError(f"upload(): the registers are a sequence of {REGISTER_COUNT} integers or texts, "
-                        f"not {type(registers).__name__}")
+    if not _is_register_sequence(registers):
+        raise TypeError(f"upload() takes a sequence of eight values, not {_kind(registers)}; nothing was sent")
     values = list(registers)
     if len(values) != REGISTER_COUNT:
         raise ValueError(f"upload(): {len(values)} values given, the camera has {REGISTER_COUNT} registers")
@@ -139,8 +169,20 @@ def _check_integer(name, value, low, high, what):
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name}: an integer, not {type(value).__name__}")
     if not low <= value <= high:
-        raise ValueError(f"{name}: {value} is not {what}")
+        raise ValueError(f"{name}: {_shown(value)} is not {what}")
     return int(value)
+
+
+def _check_seconds(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: a number of seconds, not {type(value).__name__}")
+    try:
+        seconds = float(value)
+    except OverflowError:  # an integer or fraction beyond a float
+        seconds = math.inf
+    if not 0.0 < seconds < math.inf:
+        raise ValueError(f"{name}: {_shown(value)} is not a number of seconds above 0 and below 1.8e308")
+    return seconds
 
 
 def _series_limits(count, duration):
@@ -149,11 +191,7 @@ def _series_limits(count, duration):
     if count is not None:
         count = _check_integer("count", count, 1, 2**63 - 1, "a number of frames from 1")
     if duration is not None:
-        if isinstance(duration, bool) or not isinstance(duration, numbers.Real):
-            raise TypeError(f"duration: a number of seconds, not {type(duration).__name__}")
-        duration = float(duration)
-        if not (0.0 < duration < math.inf):
-            raise ValueError(f"duration: {duration} is not a number of seconds above 0")
+        duration = _check_seconds("duration", duration)
     return count, duration
 
 
@@ -173,7 +211,7 @@ class Camera:
 
     port      -- a device ("/dev/ttyUSB0", a /dev/serial/by-id/... link, a
                  pseudo-terminal; str, bytes or os.PathLike), or "COM1" to "COM4" by the
-                 program's mapping (see ports())
+                 program's mapping (see ports()); a NUL character in it is a ValueError
     speed     -- bits per second
     data_bits -- 5 to 8; the camera's bytes need 8
     parity    -- "None", "Odd" or "Even", in any case; always one stop bit
@@ -183,11 +221,13 @@ class Camera:
     first command waits until the line is quiet, so that no frame is spliced from the
     rest of an earlier one.
 
-    A Camera is used by the thread that opened it; another thread opens a Camera of its
-    own, on its own port. Two cameras on two ports work side by side, in one thread or
-    in two. close() is the exception: any thread may call it (a watchdog, a "Stop"
-    button), also while the owner waits on the line; that call then raises LineError
-    (EBADF, "the port was closed").
+    A Camera is used by the thread that opened it, one call at a time; another thread
+    opens a Camera of its own, on its own port. A call that comes in while another waits
+    on the line (from a signal handler) raises RuntimeError and sends nothing; a series
+    asked for its next frame that way goes on as before. Two cameras on two ports work
+    side by side, in one thread or in two. close() is the exception: any thread may call
+    it (a watchdog, a "Stop" button), also while the owner waits on the line; that call
+    then raises LineError (EBADF, "the port was closed").
 
     Raises LineError when the port does not open (no such device, permission denied,
     busy: the error names the holder), ValueError or TypeError for arguments that make
@@ -201,6 +241,9 @@ class Camera:
             raise TypeError(f"port: a device or COM1..COM4, not {type(port).__name__}")
         if not port:
             raise ValueError("port: no device given")
+        if "\0" in port:
+            # The system would read the name only up to it.
+            raise ValueError(f"port: {port!r} holds a NUL character, which no device name has")
         speed = _check_integer("speed", speed, 1, _INT32[1], "a line speed in bits per second")
         data_bits = _check_integer("data_bits", data_bits, 5, 8, "5, 6, 7 or 8")
         if not isinstance(parity, str):
@@ -216,6 +259,7 @@ class Camera:
         # command in between takes the frame off the line and keeps it for that series.
         self._in_flight = None
         self._kept = {}
+        self._busy = None  # the call that has the line, while it waits
         self._closed = False
         self._link = None
         self._link = _skarvelo.Link(port, speed, data_bits, parity_code)
@@ -281,34 +325,36 @@ class Camera:
         Raises LineError when the frame does not come whole within the time-outs (its
         `received` says how many bytes came) or the line went away.
         """
-        self._check_usable()
-        self._take_frame_in_flight()
-        return self._link.grab()
+        with self._one_call("grab()"):
+            self._take_frame_in_flight()
+            return self._link.grab()
 
     def spot(self):
         """The adapter's spot values about the frame it sent last, as a Spot(brightness,
         threshold, y, x) named tuple. Raises LineError when the four bytes do not come."""
-        self._check_usable()
-        self._take_frame_in_flight()
-        brightness, y, x, threshold = self._link.spot()
+        with self._one_call("spot()"):
+            self._take_frame_in_flight()
+            brightness, y, x, threshold = self._link.spot()
         return Spot(brightness, threshold, y, x)
 
     def upload(self, registers=None, *, preset=None):
         """Sends the camera's eight registers, Reg 0 first, each as its low eight bits.
 
-        registers -- eight values: integers (-2147483648 to 2147483647; 256 goes out as
-                     0, -1 as 255) or texts by the Skarvelo window's integer rules:
-                     decimal ("12", "-1", " 014") or hexadecimal ("$1F", "0x1f", "x1F")
+        registers -- a sequence of eight values (a list, a tuple, a one-dimensional
+                     NumPy array; not a dict, set, iterator, bytes or memoryview):
+                     integers (-2147483648 to 2147483647; 256 goes out as 0, -1 as 255)
+                     or texts by the Skarvelo window's integer rules: decimal ("12",
+                     "-1", " 014") or hexadecimal ("$1F", "0x1f", "x1F")
         preset    -- instead: "Tag", "Nacht", "Extr" or "Raum" (in any case); see PRESETS
 
         Every value is converted before anything is sent: one that does not convert
         raises ValueError (or TypeError) and the line stays as it was. The adapter
         does not confirm an upload.
         """
-        self._check_usable()
-        values = _register_bytes(registers, preset)
-        self._take_frame_in_flight()
-        self._link.upload(values)
+        with self._one_call("upload()"):
+            values = _register_bytes(registers, preset)
+            self._take_frame_in_flight()
+            self._link.upload(values)
 
     def series(self, count=None, *, duration=None):
         """Frames one after the other, as an iterator of numpy.ndarray (120, 128) uint8.
@@ -328,7 +374,7 @@ class Camera:
         """
         self._check_usable()
         count, duration = _series_limits(count, duration)
-        return self._frames(count, duration)
+        return _Series(self, self._frames(count, duration))
 
     def _frames(self, count, duration):
         token = object()
@@ -384,8 +430,47 @@ class Camera:
         except LineError as error:
             self._kept[token] = error
 
+    @contextlib.contextmanager
+    def _one_call(self, call):
+        """The line for one call at a time: a signal handler that calls in while a call
+        waits would splice its command into the reply on its way."""
+        self._check_usable()
+        if self._busy is not None:
+            raise RuntimeError(f"{call} while {self._busy} waits: a Camera takes one call at a time; "
+                               "nothing was sent")
+        self._busy = call
+        try:
+            yield
+        finally:
+            self._busy = None
+
     def _check_usable(self):
         if self.closed:
             raise ValueError("the camera is closed")
         if threading.get_ident() != self._thread:
             raise RuntimeError("a Camera is used by the thread that opened it; open another in this thread")
+
+
+class _Series:
+    """The iterator Camera.series() returns: each step has the line as a call does, and a
+    step refused for that leaves the series as it was."""
+
+    def __init__(self, camera, frames):
+        self._camera = camera
+        self._frames = frames
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        if self._frames.gi_frame is None:  # ended: nothing more to ask the camera
+            raise StopIteration
+        with self._camera._one_call("series()"):
+            frame = next(self._frames, None)
+        if frame is None:
+            raise StopIteration
+        return frame
+
+    def close(self):
+        """Ends the series; the line is ready for the next command."""
+        self._frames.close()

@@ -4,7 +4,7 @@
 import os
 from collections.abc import Iterable, Iterator, Mapping, Sequence
 from types import TracebackType
-from typing import Literal, NamedTuple, SupportsIndex
+from typing import Any, Literal, NamedTuple, SupportsIndex
 
 import numpy
 import numpy.typing
@@ -64,7 +64,8 @@ def ports() -> dict[str, str | None]:
     """Which device stands behind "COM1" to "COM4"; None where there is none."""
 
 class Camera:
-    """The camera adapter on one serial port, opened exclusively."""
+    """The camera adapter on one serial port, opened exclusively; one call at a time, on
+    the thread that opened it (RuntimeError otherwise)."""
 
     def __init__(
         self,
@@ -98,7 +99,13 @@ class Camera:
         """One frame, a new (120, 128) uint8 array that owns its data."""
     def spot(self) -> Spot:
         """The adapter's spot values about the frame it sent last."""
-    def upload(self, registers: Sequence[RegisterValue] | None = ..., *, preset: str | None = ...) -> None:
-        """Sends the eight registers, or a preset's; every value is converted first."""
+    def upload(
+        self,
+        registers: Sequence[RegisterValue] | numpy.typing.NDArray[numpy.integer[Any]] | None = ...,
+        *,
+        preset: str | None = ...,
+    ) -> None:
+        """Sends the eight registers, a sequence of values (no dict, set, iterator, bytes or
+        memoryview), or a preset's; every value is converted first."""
     def series(self, count: int | None = ..., *, duration: float | None = ...) -> Iterator[Frame]:
         """Frames one after the other, the next grab sent the moment a frame is complete."""

@@ -2,9 +2,14 @@
 """The camera from Python against the simulated adapter: frames, spot values, register
 uploads, the arguments checked before anything is sent, threads and two cameras."""
 
+import contextlib
+import fractions
 import gc
+import glob
 import os
+import pathlib
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -61,6 +66,7 @@ def test_spot_names_the_values_of_the_reply(adapter):
     ("upload([256, -1, 2**31 - 1, -2**31, 42, 38, 43, 0])", [0, 255, 255, 0, 42, 38, 43, 0]),
     ("upload(numpy.array([1, 2, 3, 4, 5, 6, 7, 8], numpy.uint8))", [1, 2, 3, 4, 5, 6, 7, 8]),
     ("upload((numpy.int64(200), '201', 202, 203, 204, 205, 206, 207))", [200, 201, 202, 203, 204, 205, 206, 207]),
+    ("upload(range(100, 108))", [100, 101, 102, 103, 104, 105, 106, 107]),
 ])
 def test_upload_puts_the_register_bytes_on_the_wire(adapter, call, sent):
     with skarvelo.Camera(adapter.device) as cam:
@@ -94,6 +100,24 @@ def test_presets_are_the_windows():
     ("upload([1, 2, 3, b'4', 5, 6, 7, 8])", TypeError, "Reg 3: bytes"),
     ("upload('128,14,6,0,1,0,1,7')", TypeError, "not str"),
     ("upload(8)", TypeError, "not int"),
+    # Only a sequence says which value is which register.
+    ("upload(dict(enumerate(DEFAULT_REGISTERS)))", TypeError,
+     "upload() takes a sequence of eight values, not dict; nothing was sent"),
+    ("upload(set(range(8)))", TypeError, "upload() takes a sequence of eight values, not set"),
+    ("upload(iter(DEFAULT_REGISTERS))", TypeError, "not tuple_iterator"),
+    ("upload(value for value in DEFAULT_REGISTERS)", TypeError, "not generator"),
+    ("upload(bytes(DEFAULT_REGISTERS))", TypeError, "not bytes"),
+    ("upload(memoryview(bytes(DEFAULT_REGISTERS)))", TypeError, "not memoryview"),
+    ("upload(numpy.array([DEFAULT_REGISTERS]))", TypeError, "not a 2-dimensional ndarray"),
+    ("upload(numpy.int64(8))", TypeError, "not int64"),
+    # Numbers beyond any range: ValueError, whatever their size.
+    ("upload([1, 2, 3, 4, 5, 6, 7, 10**400])", ValueError, "Reg 7: a number 401 characters long is outside"),
+    ("upload([1, 2, 3, 4, 5, 6, 7, -10**5000])", ValueError, "Reg 7: a number too long to show is outside"),
+    ("series(count=10**5000)", ValueError, "count: a number too long to show is not a number of frames from 1"),
+    ("series(duration=10**400)", ValueError,
+     "duration: a number 401 characters long is not a number of seconds above 0 and below 1.8e308"),
+    ("series(duration=-10**400)", ValueError, "duration: a number 402 characters long is not"),
+    ("series(duration=Fraction(10**400, 3))", ValueError, "duration: a number 403 characters long"),
     ("upload()", TypeError, "the registers or preset="),
     ("upload(DEFAULT_REGISTERS, preset='Tag')", TypeError, "one of them"),
     ("upload(preset='Morgen')", ValueError, "'Morgen' is none of Tag, Nacht, Extr, Raum"),
@@ -109,7 +133,8 @@ def test_presets_are_the_windows():
 def test_bad_arguments_raise_before_anything_is_sent(adapter, call, error, message):
     with skarvelo.Camera(adapter.device) as cam:
         with pytest.raises(error, match=re.escape(message)):
-            eval("cam." + call, {"cam": cam, "DEFAULT_REGISTERS": DEFAULT_REGISTERS})
+            eval("cam." + call, {"cam": cam, "DEFAULT_REGISTERS": DEFAULT_REGISTERS, "numpy": numpy,
+                                 "Fraction": fractions.Fraction})
         # Whatever the series would have sent goes only when it runs; nothing went out.
         time.sleep(0.2)
         assert adapter.received() == b""
@@ -124,8 +149,10 @@ def test_bad_arguments_raise_before_anything_is_sent(adapter, call, error, messa
     (dict(speed=2**31), ValueError, "speed"),
     (dict(speed="115200"), TypeError, "speed: an integer, not str"),
     (dict(speed=True), TypeError, "speed: an integer, not bool"),
+    (dict(speed=10**5000), ValueError, "speed: a number too long to show is not a line speed"),
     (dict(data_bits=9), ValueError, "data_bits: 9 is not 5, 6, 7 or 8"),
     (dict(data_bits=4), ValueError, "data_bits"),
+    (dict(data_bits=-10**400), ValueError, "data_bits: a number 402 characters long is not 5, 6, 7 or 8"),
     (dict(parity="Mark"), ValueError, "parity: 'Mark' is none of None, Odd, Even"),
     (dict(parity="Odd "), ValueError, "parity: 'Odd ' is none of None, Odd, Even"),
     (dict(parity="\udcff"), ValueError, "parity: '\\udcff' is none of None, Odd, Even"),
@@ -147,6 +174,43 @@ def test_line_settings_in_any_case_and_as_paths(adapter):
     assert cam.closed and "closed" in repr(cam)
     with skarvelo.Camera(adapter.device.encode()) as cam:
         numpy.testing.assert_array_equal(cam.grab(), frame(0))
+
+
+# Where Qt Serial Port may put a port's lock file.
+LOCK_FOLDERS = ("/var/lock", "/run/lock", "/var/lock/lockdev", "/tmp", "/var/tmp")
+
+
+def own_lock_files():
+    """The lock files that name this process as their holder."""
+    found = set()
+    for path in {os.path.realpath(p) for folder in LOCK_FOLDERS for p in glob.glob(f"{folder}/LCK..*")}:
+        with contextlib.suppress(OSError), open(path, "rb") as file:
+            if file.readline().strip() == str(os.getpid()).encode():
+                found.add(path)
+    return found
+
+
+@pytest.fixture
+def new_lock_files():
+    """The lock files of this process made since the test began; removed after it."""
+    before = own_lock_files()
+    yield lambda: own_lock_files() - before
+    for path in own_lock_files() - before:
+        os.unlink(path)
+
+
+@pytest.mark.parametrize("port", [
+    lambda device: device + "\0junk",
+    lambda device: (device + "\0").encode(),
+    lambda device: pathlib.Path(device + "\0junk"),
+    lambda device: "\0",
+    lambda device: "COM1\0",
+], ids=["str", "bytes", "path", "nul alone", "com name"])
+def test_a_nul_in_the_port_opens_nothing(adapter, new_lock_files, port):
+    # The system reads a name only up to a NUL: the device before it would open.
+    with pytest.raises(ValueError, match="port: .* holds a NUL character, which no device name has"):
+        skarvelo.Camera(port(adapter.device))
+    assert new_lock_files() == set()
 
 
 def test_a_closed_camera_says_so(adapter):
@@ -242,6 +306,90 @@ def test_a_camera_belongs_to_the_thread_that_opened_it(adapter):
         thread.join()
     assert outcome == ["a Camera is used by the thread that opened it; open another in this thread"]
     assert adapter.received() == b""
+
+
+CALLS = {
+    "grab()": lambda cam: cam.grab(),
+    "spot()": lambda cam: cam.spot(),
+    "upload()": lambda cam: cam.upload(preset="Tag"),
+    "series()": lambda cam: next(cam.series(count=1)),
+}
+
+
+@contextlib.contextmanager
+def calling_in(adapter, call, caller):
+    """`call` comes in from a signal handler or from another thread once the adapter has
+    the block's first command, while the block waits for the reply; gives the messages of
+    the RuntimeErrors it raised."""
+    refusals = []
+
+    def attempt(*_):
+        try:
+            call()
+        except RuntimeError as error:
+            refusals.append(str(error))
+
+    def come_in():
+        adapter.wait_received(1)
+        if caller == "a signal handler":
+            os.kill(os.getpid(), signal.SIGUSR1)
+        else:
+            attempt()
+
+    previous = signal.signal(signal.SIGUSR1, attempt)
+    thread = threading.Thread(target=come_in)
+    thread.start()
+    try:
+        yield refusals
+    finally:
+        thread.join()
+        signal.signal(signal.SIGUSR1, previous)
+
+
+ONE_AT_A_TIME = "{calling} while {waiting} waits: a Camera takes one call at a time; nothing was sent"
+OTHER_THREAD = "a Camera is used by the thread that opened it; open another in this thread"
+
+
+CALLS_IN = [
+    ("a signal handler", "grab()", "spot()", ONE_AT_A_TIME),
+    ("a signal handler", "grab()", "grab()", ONE_AT_A_TIME),
+    ("a signal handler", "grab()", "upload()", ONE_AT_A_TIME),
+    ("a signal handler", "grab()", "series()", ONE_AT_A_TIME),
+    ("a signal handler", "series()", "spot()", ONE_AT_A_TIME),
+    ("a signal handler", "series()", "series()", ONE_AT_A_TIME),
+    ("another thread", "grab()", "spot()", OTHER_THREAD),
+    ("another thread", "series()", "upload()", OTHER_THREAD),
+]
+
+
+@pytest.mark.parametrize("caller, waiting, calling, refusal", CALLS_IN,
+                         ids=[f"{calling} from {caller} in {waiting}" for caller, waiting, calling, _ in CALLS_IN])
+def test_a_call_into_a_waiting_camera_is_refused(start_adapter, caller, waiting, calling, refusal):
+    # Paced at the line speed: the frame takes 1.3 s, the call comes in at its start.
+    adapter = start_adapter()
+    (frame0, (brightness, y, x, threshold)), = rendered(0)
+    with skarvelo.Camera(adapter.device) as cam:
+        with calling_in(adapter, lambda: CALLS[calling](cam), caller) as refusals:
+            got = CALLS[waiting](cam)
+        assert refusals == [refusal.format(calling=calling, waiting=waiting)]
+        numpy.testing.assert_array_equal(got, frame0)
+        # The waiting call gave the line back.
+        assert cam.spot() == (brightness, threshold, y, x)
+    assert adapter.received_in_all(2) == b"*&"
+
+
+def test_a_series_refused_a_step_goes_on_as_it_was(start_adapter):
+    adapter = start_adapter()
+    with skarvelo.Camera(adapter.device) as cam:
+        series = cam.series(count=2)
+        with calling_in(adapter, lambda: next(series), "a signal handler") as refusals:
+            grabbed = cam.grab()
+        assert refusals == [ONE_AT_A_TIME.format(calling="series()", waiting="grab()")]
+        taken = list(series)
+    for got, index in zip([grabbed, *taken], range(3)):
+        numpy.testing.assert_array_equal(got, frame(index))
+    assert len(taken) == 2
+    assert adapter.received_in_all(3) == b"***"
 
 
 def test_ports_maps_the_com_names():
