@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/Startup.h"
 
-#include "platform/ApplicationErrors.h"
-#include "platform/InputGate.h"
+#include "ui/ApplicationErrors.h"
+#include "ui/InputGate.h"
 #include "ui/DisplayScale.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"

@@ -5,8 +5,8 @@
 #include "cli/FramePattern.h"
 #include "cli/OneLine.h"
 #include "platform/ComOptions.h"
-#include "platform/Exception.h"
-#include "platform/StrToInt.h"
+#include "adapter/IntegerText.h"
+#include "platform/DevicePaths.h"
 
 #include <QCommandLineParser>
 
@@ -99,13 +99,24 @@ qsizetype CommandIndex(const QStringList& arguments)
     return -1;
 }
 
+// The value of a text by the integer rules, or the rules' message for it.
+std::optional<std::int32_t> IntegerOfText(const QString& text, QString& message)
+{
+    const QByteArray bytes = ToLocalBytes(text);
+    const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+    const std::optional<std::int32_t> value = adapter::IntegerOfText(view);
+    if (!value)
+        message = FromLocalBytes(QByteArray::fromStdString(adapter::NotAnIntegerMessage(view)));
+    return value;
+}
+
 std::int32_t IntegerOption(const QString& option, const QString& text, const QString& command)
 {
-    try {
-        return StrToInt(text);
-    } catch (const EConvertError& error) {
-        Fail(option + QStringLiteral(": ") + error.Message(), command);
-    }
+    QString message;
+    const std::optional<std::int32_t> value = IntegerOfText(text, message);
+    if (!value)
+        Fail(option + QStringLiteral(": ") + message, command);
+    return *value;
 }
 
 class Options {
@@ -325,11 +336,11 @@ void ReadRegisters(Options& options, const QString& command, Request& request)
 {
     const QStringList texts = RegisterTexts(options, command);
     for (int i = 0; i < adapter::kRegisterCount; ++i) {
-        try {
-            request.registers[std::size_t(i)] = adapter::RegisterByte(StrToInt(texts[i]));
-        } catch (const EConvertError& error) {
-            Fail(QStringLiteral("--regs: Reg %1: %2; nothing was sent").arg(i).arg(error.Message()), command);
-        }
+        QString message;
+        const std::optional<std::int32_t> value = IntegerOfText(texts[i], message);
+        if (!value)
+            Fail(QStringLiteral("--regs: Reg %1: %2; nothing was sent").arg(i).arg(message), command);
+        request.registers[std::size_t(i)] = adapter::RegisterByte(*value);
     }
 }
 

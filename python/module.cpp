@@ -6,8 +6,7 @@
 #include "adapter/Protocol.h"
 #include "link/LineSettings.h"
 #include "platform/ComPorts.h"
-#include "platform/Exception.h"
-#include "platform/StrToInt.h"
+#include "adapter/IntegerText.h"
 #include "python/CameraLink.h"
 #include "python/Interruption.h"
 #include "python/PathText.h"
@@ -40,11 +39,10 @@ py::dict Ports()
 
 int RegisterByteOfText(const py::str& text)
 {
-    try {
-        return adapter::RegisterByte(StrToInt(QString::fromStdString(std::string(text))));
-    } catch (const EConvertError& error) {
-        throw py::value_error(error.Message().toStdString());
-    }
+    const std::string bytes = text;
+    if (const std::optional<std::int32_t> value = adapter::IntegerOfText(bytes))
+        return adapter::RegisterByte(*value);
+    throw py::value_error(adapter::NotAnIntegerMessage(bytes));
 }
 
 // The parity a text names ("None", "Odd" or "Even", in any case, as the client's

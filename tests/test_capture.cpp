@@ -3,7 +3,7 @@
 // what goes out on the line and when, and how ESC and other input act during a capture.
 #include "adapter/Protocol.h"
 #include "link/Exchanges.h"
-#include "platform/InputGate.h"
+#include "ui/InputGate.h"
 #include "support/BoxWatcher.h"
 #include "support/ImageBytes.h"
 #include "support/Interrupted.h"

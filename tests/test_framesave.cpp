@@ -2,7 +2,7 @@
 // Keeping a frame from the window: saving it to a file and copying it, through the
 // context menu of the frame area and the keys, with frames from the simulated adapter.
 #include "adapter/Protocol.h"
-#include "platform/InputGate.h"
+#include "ui/InputGate.h"
 #include "support/BoxWatcher.h"
 #include "support/ImageBytes.h"
 #include "support/SessionTest.h"

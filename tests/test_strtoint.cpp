@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Exception.h"
-#include "platform/StrToInt.h"
+#include "ui/Exception.h"
+#include "ui/StrToInt.h"
 
 #include <QtTest>
 

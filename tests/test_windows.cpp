@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The two windows right after start-up, the settings window's behaviour, the control
 // switch and the handler boundary.
-#include "platform/ApplicationErrors.h"
-#include "platform/InputGate.h"
+#include "ui/ApplicationErrors.h"
+#include "ui/InputGate.h"
 #include "support/BoxWatcher.h"
 #include "support/Windows.h"
 #include "ui/TypedCompletion.h"

@@ -3,8 +3,8 @@
 #include "ui/Capture.h"
 
 #include "adapter/Protocol.h"
-#include "platform/KeyState.h"
-#include "platform/StrToInt.h"
+#include "ui/KeyState.h"
+#include "ui/StrToInt.h"
 #include "ui/FrameView.h"
 #include "ui/PacedReader.h"
 #include "ui/PortRoutines.h"

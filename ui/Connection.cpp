@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Connection.h"
 
-#include "platform/StrToInt.h"
+#include "ui/StrToInt.h"
 #include "ui/PortRoutines.h"
 #include "ui/Unit2.h"
 

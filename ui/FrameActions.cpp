@@ -2,10 +2,10 @@
 #include "ui/FrameActions.h"
 
 #include "adapter/FrameImage.h"
-#include "platform/ApplicationErrors.h"
-#include "platform/ErrorBox.h"
+#include "ui/ApplicationErrors.h"
+#include "ui/ErrorBox.h"
 #include "platform/FileOutput.h"
-#include "platform/InputGate.h"
+#include "ui/InputGate.h"
 #include "ui/FrameView.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "ui/PortRoutines.h"
 
 #include "platform/DevicePaths.h"
-#include "platform/ErrorBox.h"
-#include "platform/EventPump.h"
+#include "ui/ErrorBox.h"
+#include "ui/EventPump.h"
 #include "platform/SystemError.h"
 
 #include <QCoreApplication>

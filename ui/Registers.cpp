@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The register panel: the presets fill the eight register edits, "Konf->" uploads them.
 #include "adapter/Presets.h"
-#include "platform/StrToInt.h"
+#include "ui/StrToInt.h"
 #include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 

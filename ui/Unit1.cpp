@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Unit1.h"
 
-#include "platform/ApplicationErrors.h"
+#include "ui/ApplicationErrors.h"
 #include "ui/Connection.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"

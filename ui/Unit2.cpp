@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Unit2.h"
 
-#include "platform/ApplicationErrors.h"
+#include "ui/ApplicationErrors.h"
 #include "platform/ComPorts.h"
 #include "platform/DevicePaths.h"
 #include "ui/TypedCompletion.h"

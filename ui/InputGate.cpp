@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/InputGate.h"
+#include "ui/InputGate.h"
 
-#include "platform/EscapeKey.h"
-#include "platform/EventReplay.h"
+#include "ui/EscapeKey.h"
+#include "ui/EventReplay.h"
 
 #include <QApplication>
 #include <QDropEvent>

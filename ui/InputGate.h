@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/EscapeKey.h"
+#include "ui/EscapeKey.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/EscapeKey.h"
+#include "ui/EscapeKey.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/ErrorBox.h"
+#include "ui/ErrorBox.h"
 
 #include <QMessageBox>
 

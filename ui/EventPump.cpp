@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/EventPump.h"
+#include "ui/EventPump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

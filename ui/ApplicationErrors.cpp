@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/ApplicationErrors.h"
+#include "ui/ApplicationErrors.h"
 
-#include "platform/ErrorBox.h"
-#include "platform/InputGate.h"
+#include "ui/ErrorBox.h"
+#include "ui/InputGate.h"
 
 #include <QGuiApplication>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "platform/KeyState.h"
+#include "ui/KeyState.h"
 
-#include "platform/EventPump.h"
-#include "platform/InputGate.h"
+#include "ui/EventPump.h"
+#include "ui/InputGate.h"
 
 std::int16_t GetAsyncKeyState(int virtualKey)
 {

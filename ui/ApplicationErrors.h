@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/Exception.h"
+#include "ui/Exception.h"
 
 #include <QString>
 

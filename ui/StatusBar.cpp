@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/StatusBar.h"
+#include "ui/StatusBar.h"
 
 #include <QLabel>
 #include <QResizeEvent>

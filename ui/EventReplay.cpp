@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/EventReplay.h"
+#include "ui/EventReplay.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
