@@ -44,7 +44,7 @@ void WriteToStdout(const QByteArray& data)
     if (written)
         return;
     const QString message = QStringLiteral("cannot write to stdout: ") +
-                            (errno != 0 ? SystemMessageFor(errno) : QStringLiteral("the frame did not encode"));
+                            (errno != 0 ? QString::fromStdString(SystemMessageFor(errno)) : QStringLiteral("the frame did not encode"));
     if (errno == EPIPE)
         throw StdoutClosed{{message}};
     throw LineFailure{message};

@@ -43,7 +43,7 @@ QString PortLabel(const QString& port)
 
 QString SystemWords(const LinkError& error)
 {
-    return TrimSystemMessage(error.message);
+    return QString::fromStdString(TrimSystemMessage(error.message.toStdString()));
 }
 
 QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage, const QStringList& holders,

@@ -93,7 +93,8 @@ qint64 SettleBoundMs(const LineSettings& line)
 
 qint64 TrailingWindowMs(const LineSettings& line)
 {
-    return qint64(std::ceil(1.0 + 3.0 * CharacterMs(line)));
+    constexpr qint64 kUsbHandOverMs = 16;
+    return kUsbHandOverMs + qint64(std::ceil(3.0 * CharacterMs(line)));
 }
 
 LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait, std::size_t* drained)

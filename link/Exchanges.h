@@ -70,8 +70,9 @@ LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait =
 qint64 SettleBoundMs(const LineSettings& line);
 
 // How long bytes that continue a whole reply take to show: a few characters at the line's
-// speed plus the millisecond in which a USB serial adapter hands its bytes over. Nothing
-// else comes before the next command, so a correct adapter costs only this per reply.
+// speed plus the 16 ms within which a USB serial adapter hands over what it holds (the
+// usual latency timer). Nothing else comes before the next command, so a correct adapter
+// costs only this per reply.
 qint64 TrailingWindowMs(const LineSettings& line);
 
 // How a reply looks for bytes past its end: for the trailing window, or only at what
@@ -80,9 +81,9 @@ enum class Trailing { Window, Glance };
 // A series sends its next grab command the moment a frame is complete, so a window per
 // frame would cost the line's rate. It waits the window on its first frame and on every
 // kSeriesWindowEvery-th, and glances in between: frames that run long show on the first,
-// a stray overrun within that many frames (mostly on its own, since the bytes past a
+// a stray overrun within that many frames (mostly at once, since the bytes past a
 // shifted frame are still coming when it is complete).
-constexpr std::size_t kSeriesWindowEvery = 16;
+constexpr std::size_t kSeriesWindowEvery = 128;
 Trailing SeriesTrailing(std::size_t frameIndex);
 
 // The grab command and exactly one frame.

@@ -10,8 +10,8 @@ namespace {
 QString ProcessText(const PortHolder& holder)
 {
     QString text = QStringLiteral("process %1").arg(holder.pid);
-    if (!holder.command.isEmpty())
-        text += QStringLiteral(" (%1)").arg(holder.command);
+    if (!holder.command.empty())
+        text += QStringLiteral(" (%1)").arg(FromLocalBytes(QByteArray::fromStdString(holder.command)));
     return text;
 }
 
@@ -32,7 +32,7 @@ QStringList InUseNotes(const QString& device, const std::vector<PortHolder>& hol
 
 QStringList LockNotes(const QString& device, const LockRefusal& refusal)
 {
-    const QString lockFile = FromLocalBytes(refusal.lockPath);
+    const QString lockFile = FromLocalBytes(QByteArray::fromStdString(refusal.lockPath));
     if (refusal.holderKnown)
         return {device + QStringLiteral(" is locked by ") + ProcessText(refusal.holder) +
                 QStringLiteral(", lock file ") + lockFile};

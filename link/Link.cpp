@@ -210,7 +210,7 @@ private:
     std::atomic<bool> closing_{false};
     std::atomic<bool> usable_{false};
     serial::Device line_;
-    QByteArray lockPath_;
+    std::string lockPath_;
     QString device_; // as given, for messages
     ReadTimeouts timeouts_;
     int goneCode_ = 0;
@@ -222,7 +222,7 @@ private:
 LinkError SerialLink::Port::open(const QByteArray& resolved)
 {
     const std::lock_guard guard(calls_);
-    const LockRefusal lock = TakeSerialLock(resolved);
+    const LockRefusal lock = TakeSerialLock(resolved.toStdString());
     if (lock.code != 0)
         return LockRefused(device_, lock);
     lockPath_ = lock.lockPath;
@@ -230,7 +230,7 @@ LinkError SerialLink::Port::open(const QByteArray& resolved)
         shut();
         return DeviceRefused(device_, resolved, code);
     }
-    const std::vector<PortHolder> holders = OtherHoldersOf(resolved);
+    const std::vector<PortHolder> holders = OtherHoldersOf(resolved.toStdString());
     if (!holders.empty()) {
         shut();
         return BusyError(device_, holders);

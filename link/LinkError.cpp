@@ -5,7 +5,7 @@
 
 LinkError MakeLinkError(LinkStep step, int code, QStringList holders)
 {
-    return LinkError{step, code, SystemMessageFor(code), std::move(holders)};
+    return LinkError{step, code, QString::fromStdString(SystemMessageFor(code)), std::move(holders)};
 }
 
 QString StepName(LinkStep step)

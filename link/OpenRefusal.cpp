@@ -13,7 +13,7 @@ LinkError LockRefused(const QString& device, const LockRefusal& refusal)
 LinkError DeviceRefused(const QString& device, const QByteArray& resolved, int code)
 {
     if (code == EBUSY)
-        return BusyError(device, OtherHoldersOf(resolved));
+        return BusyError(device, OtherHoldersOf(resolved.toStdString()));
     return MakeLinkError(LinkStep::Open, code);
 }
 

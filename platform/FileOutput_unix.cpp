@@ -137,7 +137,7 @@ bool WriteFileWhole(const QString& path, const QByteArray& contents, QString* re
     if (WriteToPath(ToLocalBytes(path), contents, &error))
         return true;
     if (reason)
-        *reason = SystemMessageFor(error);
+        *reason = QString::fromStdString(SystemMessageFor(error));
     return false;
 }
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include <string>
 
 #include <vector>
 
@@ -12,14 +11,14 @@
 
 struct PortHolder {
     long long pid = 0;
-    QString command; // the process's command name, as ps shows it
+    std::string command; // the process's command name, as ps shows it
 };
 
 // The other processes that have the character device at `devicePath` open, as far as this
 // user may inspect them. A process that also holds the master end of the same
 // pseudo-terminal is the line's far end, not a second user of our end, and is left out.
 // Empty where the system offers no way to tell.
-std::vector<PortHolder> OtherHoldersOf(const QByteArray& devicePath);
+std::vector<PortHolder> OtherHoldersOf(const std::string& devicePath);
 
 // The command name of a process; empty if it cannot be read.
-QString CommandOfProcess(long long pid);
+std::string CommandOfProcess(long long pid);

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/PortHolders.h"
 
-#include <QFile>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -39,16 +40,17 @@ long long PtyIndexOf(dev_t device)
 }
 
 // A number from a descriptor's fdinfo ("flags:" in octal, "tty-index:" in decimal), or -1.
-long long FdInfoField(const std::string& fdinfoPath, const QByteArray& field, int base)
+long long FdInfoField(const std::string& fdinfoPath, const std::string& field, int base)
 {
-    QFile info(QString::fromStdString(fdinfoPath));
-    if (!info.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : info.readAll().split('\n'))
-        if (line.startsWith(field)) {
-            bool ok = false;
-            const long long value = line.mid(field.size()).trimmed().toLongLong(&ok, base);
-            return ok ? value : -1;
+    std::ifstream info(fdinfoPath);
+    std::string line;
+    while (std::getline(info, line))
+        if (line.starts_with(field)) {
+            const char* start = line.c_str() + field.size();
+            char* end = nullptr;
+            errno = 0;
+            const long long value = std::strtoll(start, &end, base);
+            return end != start && errno == 0 ? value : -1;
         }
     return -1;
 }
@@ -90,19 +92,21 @@ Openers ExamineProcess(const std::string& processDir, dev_t device, long long pt
 
 } // namespace
 
-QString CommandOfProcess(long long pid)
+std::string CommandOfProcess(long long pid)
 {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(comm.readAll()).trimmed();
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string command;
+    std::getline(comm, command);
+    while (!command.empty() && std::isspace(static_cast<unsigned char>(command.back())))
+        command.pop_back();
+    return command;
 }
 
-std::vector<PortHolder> OtherHoldersOf(const QByteArray& devicePath)
+std::vector<PortHolder> OtherHoldersOf(const std::string& devicePath)
 {
     std::vector<PortHolder> holders;
     struct stat target {};
-    if (stat(devicePath.constData(), &target) != 0 || !S_ISCHR(target.st_mode))
+    if (stat(devicePath.c_str(), &target) != 0 || !S_ISCHR(target.st_mode))
         return holders;
     // Every open of the pty multiplexer is a line of its own: nobody else holds ours.
     if (target.st_rdev == makedev(kPtmxMajor, kPtmxMinor))
@@ -121,8 +125,8 @@ std::vector<PortHolder> OtherHoldersOf(const QByteArray& devicePath)
         if (!openers.opensDevice || openers.isFarEnd)
             continue;
         // A process that ended while it was looked at holds nothing any more.
-        const QString command = CommandOfProcess(pid);
-        if (command.isEmpty() && access(processDir.c_str(), F_OK) != 0)
+        const std::string command = CommandOfProcess(pid);
+        if (command.empty() && access(processDir.c_str(), F_OK) != 0)
             continue;
         holders.push_back({pid, command});
     }

@@ -3,12 +3,12 @@
 
 // Where the system offers no way to tell who else has a device open, nobody is named.
 
-QString CommandOfProcess(long long)
+std::string CommandOfProcess(long long)
 {
     return {};
 }
 
-std::vector<PortHolder> OtherHoldersOf(const QByteArray&)
+std::vector<PortHolder> OtherHoldersOf(const std::string&)
 {
     return {};
 }

@@ -3,7 +3,7 @@
 
 #include "platform/PortHolders.h"
 
-#include <QByteArray>
+#include <string>
 
 // Serial programs guard a device with a lock file in a shared lock folder
 // ("/var/lock/LCK..ttyUSB0", the holder's process id on its first line). The link takes
@@ -13,13 +13,13 @@ struct LockRefusal {
     // 0 when the lock is ours (lockPath names it); EBUSY when another live process holds
     // it; otherwise why the lock file could not be made (ENAMETOOLONG, EROFS, EACCES ...).
     int code = 0;
-    QByteArray lockPath;
+    std::string lockPath;
     bool holderKnown = false;
     PortHolder holder;
 };
 
 // Takes the lock for the device at `device` (its path with links resolved, so that every
 // name of one device takes one lock). A lock whose holder has ended is taken over.
-LockRefusal TakeSerialLock(const QByteArray& device);
+LockRefusal TakeSerialLock(const std::string& device);
 // Gives a lock taken by TakeSerialLock back; an empty path is no lock.
-void ReleaseSerialLock(const QByteArray& lockPath);
+void ReleaseSerialLock(const std::string& lockPath);

@@ -1,31 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "platform/SerialLocks.h"
 
-#include <QStandardPaths>
-
 #include <cerrno>
-
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The folders serial programs look in, in this order: the first one that is readable and
 // either holds the device's lock file or is writable takes it.
-QList<QByteArray> LockFolders()
+std::vector<std::string> LockFolders()
 {
-    QList<QByteArray> folders{"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
-                              "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
-    folders << QStandardPaths::writableLocation(QStandardPaths::TempLocation).toLocal8Bit();
+    std::vector<std::string> folders{"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+                                     "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+    const char* temporary = std::getenv("TMPDIR");
+    folders.emplace_back(temporary && *temporary ? temporary : "/tmp");
     return folders;
 }
 
 // "/dev/ttyUSB0" locks as "LCK..ttyUSB0", any other path with its slashes made "_".
-QByteArray LockFileName(const QByteArray& location)
+std::string LockFileName(const std::string& location)
 {
-    QByteArray name = location.startsWith("/dev/") ? location.mid(5) : location;
-    name.replace('/', '_');
+    std::string name = location.starts_with("/dev/") ? location.substr(5) : location;
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
     return "/LCK.." + name;
 }
 
@@ -34,10 +37,18 @@ bool ProcessAlive(long long pid)
     return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
-// A lock file holds the holder's pid on its first line and its name on the second.
-bool ReadHolder(const QByteArray& lockPath, PortHolder& holder)
+std::string Trimmed(const std::string& text)
 {
-    const int fd = open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A lock file holds the holder's pid on its first line and its name on the second.
+bool ReadHolder(const std::string& lockPath, PortHolder& holder)
+{
+    const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd == -1)
         return false;
     char buffer[512];
@@ -45,41 +56,41 @@ bool ReadHolder(const QByteArray& lockPath, PortHolder& holder)
     close(fd);
     if (got <= 0)
         return false;
-    const QList<QByteArray> lines = QByteArray(buffer, got).split('\n');
-    bool ok = false;
-    holder.pid = lines.value(0).trimmed().toLongLong(&ok);
-    if (!ok || !ProcessAlive(holder.pid))
+    std::istringstream lines(std::string(buffer, std::size_t(got)));
+    std::string pidLine, nameLine;
+    std::getline(lines, pidLine);
+    std::getline(lines, nameLine);
+    const std::string pidText = Trimmed(pidLine);
+    char* end = nullptr;
+    holder.pid = std::strtoll(pidText.c_str(), &end, 10);
+    if (pidText.empty() || *end != '\0' || !ProcessAlive(holder.pid))
         return false;
     holder.command = CommandOfProcess(holder.pid);
-    if (holder.command.isEmpty())
-        holder.command = QString::fromLocal8Bit(lines.value(1).trimmed());
+    if (holder.command.empty())
+        holder.command = Trimmed(nameLine);
     return true;
 }
 
 // Why nothing can be written into `folder`.
-int WriteRefusal(const QByteArray& folder)
+int WriteRefusal(const std::string& folder)
 {
-    return access(folder.constData(), W_OK) == 0 ? 0 : errno;
+    return access(folder.c_str(), W_OK) == 0 ? 0 : errno;
 }
-
-} // namespace
-
-namespace {
 
 // The first folder that is readable and either holds the device's lock file or takes a
 // new one; failing that, `refusal.code` says why the first existing folder does not.
-QByteArray LockFolderFor(const QByteArray& fileName, LockRefusal& refusal)
+std::string LockFolderFor(const std::string& fileName, LockRefusal& refusal)
 {
-    const QList<QByteArray> folders = LockFolders();
-    for (const QByteArray& candidate : folders)
-        if (access(candidate.constData(), R_OK) == 0 &&
-            (access((candidate + fileName).constData(), F_OK) == 0 || access(candidate.constData(), W_OK) == 0))
+    const std::vector<std::string> folders = LockFolders();
+    for (const std::string& candidate : folders)
+        if (access(candidate.c_str(), R_OK) == 0 &&
+            (access((candidate + fileName).c_str(), F_OK) == 0 || access(candidate.c_str(), W_OK) == 0))
             return candidate;
-    for (const QByteArray& candidate : folders)
-        if (access(candidate.constData(), F_OK) == 0) {
+    for (const std::string& candidate : folders)
+        if (access(candidate.c_str(), F_OK) == 0) {
             refusal.code = WriteRefusal(candidate);
             if (refusal.code == 0)
-                refusal.code = access(candidate.constData(), R_OK) == 0 ? EACCES : errno;
+                refusal.code = access(candidate.c_str(), R_OK) == 0 ? EACCES : errno;
             return {};
         }
     refusal.code = ENOENT;
@@ -87,49 +98,49 @@ QByteArray LockFolderFor(const QByteArray& fileName, LockRefusal& refusal)
 }
 
 // What other programs read from a lock file: our pid, our name, the machine's name.
-QByteArray LockContent()
+std::string LockContent()
 {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    return QByteArray::number(static_cast<qlonglong>(getpid())) + "\nskarvelo\n" + QByteArray(host) + "\n";
+    return std::to_string(getpid()) + "\nskarvelo\n" + host + "\n";
 }
 
-bool WriteWhole(int fd, const QByteArray& bytes)
+bool WriteWhole(int fd, const std::string& bytes)
 {
-    qsizetype done = 0;
+    std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
             return false;
-        done += put;
+        done += std::size_t(put);
     }
     return true;
 }
 
 // One attempt at making the lock file; EEXIST when there is one.
-int CreateLockFile(const QByteArray& lockPath)
+int CreateLockFile(const std::string& lockPath)
 {
-    const int fd = open(lockPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd == -1)
         return errno;
     const bool written = WriteWhole(fd, LockContent());
     const int code = written ? 0 : (errno != 0 ? errno : EIO);
     close(fd);
     if (!written)
-        unlink(lockPath.constData());
+        unlink(lockPath.c_str());
     return code;
 }
 
 } // namespace
 
-LockRefusal TakeSerialLock(const QByteArray& device)
+LockRefusal TakeSerialLock(const std::string& device)
 {
     LockRefusal refusal;
-    const QByteArray fileName = LockFileName(device);
-    const QByteArray folder = LockFolderFor(fileName, refusal);
-    if (folder.isEmpty())
+    const std::string fileName = LockFileName(device);
+    const std::string folder = LockFolderFor(fileName, refusal);
+    if (folder.empty())
         return refusal;
     refusal.lockPath = folder + fileName;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -141,7 +152,7 @@ LockRefusal TakeSerialLock(const QByteArray& device)
         if (refusal.holderKnown)
             break;
         // A lock file without a live holder is left over from a program that ended.
-        if (unlink(refusal.lockPath.constData()) != 0) {
+        if (unlink(refusal.lockPath.c_str()) != 0) {
             refusal.code = errno;
             break;
         }
@@ -149,8 +160,8 @@ LockRefusal TakeSerialLock(const QByteArray& device)
     return refusal;
 }
 
-void ReleaseSerialLock(const QByteArray& lockPath)
+void ReleaseSerialLock(const std::string& lockPath)
 {
-    if (!lockPath.isEmpty())
-        unlink(lockPath.constData());
+    if (!lockPath.empty())
+        unlink(lockPath.c_str());
 }

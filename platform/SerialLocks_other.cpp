@@ -2,9 +2,9 @@
 #include "platform/SerialLocks.h"
 
 // Where serial programs share no lock folder, the system's own exclusive open is the lock.
-LockRefusal TakeSerialLock(const QByteArray&)
+LockRefusal TakeSerialLock(const std::string&)
 {
     return {};
 }
 
-void ReleaseSerialLock(const QByteArray&) {}
+void ReleaseSerialLock(const std::string&) {}

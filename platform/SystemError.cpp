@@ -3,20 +3,20 @@
 
 #include <cstring>
 
-QString SystemMessageFor(int code)
+std::string SystemMessageFor(int code)
 {
     if (code == 0)
         return {};
-    return QString::fromLocal8Bit(std::strerror(code));
+    return std::strerror(code);
 }
 
-QString TrimSystemMessage(QString message)
+std::string TrimSystemMessage(std::string message)
 {
-    while (!message.isEmpty()) {
-        const QChar last = message.back();
-        if (last.unicode() > 32 && last != QLatin1Char('.'))
+    while (!message.empty()) {
+        const auto last = static_cast<unsigned char>(message.back());
+        if (last > 32 && last != '.')
             break;
-        message.chop(1);
+        message.pop_back();
     }
     return message;
 }

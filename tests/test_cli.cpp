@@ -169,9 +169,9 @@ QString SpotLine(const std::array<std::uint8_t, 4>& spot)
 // (one left by a program that is gone is taken over, as serial programs do).
 QByteArray LockFileOf(const sim::SimAdapter& adapter)
 {
-    const LockRefusal lock = TakeSerialLock(QByteArray::fromStdString(adapter.devicePath()));
+    const LockRefusal lock = TakeSerialLock(adapter.devicePath());
     ReleaseSerialLock(lock.lockPath);
-    return lock.code == 0 ? lock.lockPath : QByteArray();
+    return lock.code == 0 ? QByteArray::fromStdString(lock.lockPath) : QByteArray();
 }
 
 // A grab given up a few rows in, by a program that closed the port: the adapter goes on

@@ -231,11 +231,11 @@ void SerialLinkTest::portHeldByAnotherProcess()
 void SerialLinkTest::holderWithoutNameHasNoEmptyBrackets()
 {
     // A holder that ended while it was being looked at has no name left to read.
-    QCOMPARE(InUseNote(QStringLiteral("/dev/pts/3"), {4242, QString()}),
+    QCOMPARE(InUseNote(QStringLiteral("/dev/pts/3"), {4242, std::string()}),
              QStringLiteral("/dev/pts/3 is in use by process 4242"));
-    QCOMPARE(InUseNote(QStringLiteral("/dev/pts/3"), {4242, QStringLiteral("cat")}),
+    QCOMPARE(InUseNote(QStringLiteral("/dev/pts/3"), {4242, "cat"}),
              QStringLiteral("/dev/pts/3 is in use by process 4242 (cat)"));
-    LockRefusal refusal{EBUSY, "/var/lock/LCK..pts_3", true, {7, QString()}};
+    LockRefusal refusal{EBUSY, "/var/lock/LCK..pts_3", true, {7, std::string()}};
     QCOMPARE(LockNotes(QStringLiteral("/dev/pts/3"), refusal),
              QStringList{"/dev/pts/3 is locked by process 7, lock file /var/lock/LCK..pts_3"});
 }

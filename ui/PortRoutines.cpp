@@ -181,7 +181,7 @@ int GetLastError()
 
 void SetLastError(int code)
 {
-    lastError = {code, SystemMessageFor(code)};
+    lastError = {code, QString::fromStdString(SystemMessageFor(code))};
 }
 
 void SetLastError(int code, const QString& systemText)
@@ -206,7 +206,8 @@ void ShowLastError(const QString& caption)
 {
     // Modal for the whole application: no other handler can run while the box is up, so
     // nothing can close or replace the port under the handler that shows it.
-    ShowErrorBox(QStringLiteral("LastErrorBox"), caption, TrimSystemMessage(FormatLastErrorMessage()));
+    const std::string text = TrimSystemMessage(FormatLastErrorMessage().toStdString());
+    ShowErrorBox(QStringLiteral("LastErrorBox"), caption, QString::fromStdString(text));
 }
 
 void SetPortTimeouts(const SerialHandle& port)

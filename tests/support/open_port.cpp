@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     }
     SerialLink link;
     const LinkError error = link.open(FromLocalBytes(argv[1]));
-    const QString outcome = error ? TrimSystemMessage(error.message) : QStringLiteral("opened");
+    const QString outcome = error ? QString::fromStdString(TrimSystemMessage(error.message.toStdString())) : QStringLiteral("opened");
     std::printf("%s\n", outcome.toUtf8().constData());
     return 0;
 }
