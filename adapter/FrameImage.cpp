@@ -2,12 +2,15 @@
 #include "adapter/FrameImage.h"
 
 #include "adapter/Protocol.h"
+#include "platform/DevicePaths.h"
 #include "platform/FileOutput.h"
 
 #include <QBuffer>
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
 
 namespace adapter {
 
@@ -89,10 +92,17 @@ QByteArray EncodeFrame(const QImage& frame, FrameFormat format)
 bool SaveFrame(const QImage& frame, const QString& path, FrameFormat format, QString* error)
 {
     const QByteArray encoded = EncodeFrame(frame, format);
-    if (!encoded.isEmpty())
-        return WriteFileWhole(path, encoded, error);
+    if (encoded.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The picture could not be encoded");
+        return false;
+    }
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(encoded.constData()), std::size_t(encoded.size()));
+    std::string reason;
+    if (WriteFileWhole(ToLocalBytes(path).toStdString(), bytes, &reason))
+        return true;
     if (error)
-        *error = QStringLiteral("The picture could not be encoded");
+        *error = QString::fromLocal8Bit(reason);
     return false;
 }
 

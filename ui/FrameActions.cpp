@@ -3,6 +3,7 @@
 
 #include "adapter/FrameImage.h"
 #include "platform/ApplicationErrors.h"
+#include "platform/DevicePaths.h"
 #include "platform/ErrorBox.h"
 #include "platform/FileOutput.h"
 #include "platform/InputGate.h"
@@ -56,7 +57,7 @@ protected:
         const QString ending = defaultSuffix();
         setDefaultSuffix(QString());
         const QStringList named = selectedFiles();
-        if (named.size() != 1 || !IsWrittenInPlace(named.constFirst()))
+        if (named.size() != 1 || !IsWrittenInPlace(ToLocalBytes(named.constFirst()).toStdString()))
             setDefaultSuffix(ending);
         QFileDialog::accept();
         // Still open: the user chose not to write there, and the next name gets its ending.
