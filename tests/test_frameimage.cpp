@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,13 +31,16 @@ class TestFrameImage : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void formatForName_data();
     void formatForName();
     void roundTrip_data();
     void roundTrip();
     void pgmHeader();
+    void pngHeader();
     void saveWritesTheEncodedFrame_data();
     void saveWritesTheEncodedFrame();
+    void saveKeepsPermissionsAndLinks();
     void saveFailureGivesTheReason_data();
     void saveFailureGivesTheReason();
     void defaultFrameName();
@@ -106,6 +111,19 @@ QByteArrayList NamesIn(const fs::path& folder)
     return names;
 }
 
+// The types of a PNG's chunks, in order.
+QByteArrayList ChunkTypes(const QByteArray& png)
+{
+    QByteArrayList types;
+    qsizetype at = 8; // past the signature
+    while (at + 8 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        types << png.mid(at + 4, 4);
+        at += 12 + qsizetype(length); // length, type, data, CRC
+    }
+    return types;
+}
+
 // Reads a file's contents back as the frame's bytes, each format by its own rules.
 QByteArray Decode(const QByteArray& encoded, FrameFormat format)
 {
@@ -128,6 +146,13 @@ QByteArray Decode(const QByteArray& encoded, FrameFormat format)
 
 } // namespace
 
+void TestFrameImage::initTestCase()
+{
+    // Five hours east of UTC: a name that took UTC for local time would show.
+    qputenv("TZ", "SKV-5");
+    tzset();
+}
+
 void TestFrameImage::formatForName_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -149,6 +174,8 @@ void TestFrameImage::formatForName_data()
         {"frame", std::nullopt},
         {"-", std::nullopt},
         {"", std::nullopt},
+        {"\xE4.PNG", FrameFormat::Png}, // a name that is no UTF-8
+        {"frame.\xE4png", std::nullopt},
     };
     for (const auto& c : cases)
         QTest::newRow(c.name[0] ? c.name : "(empty)") << QByteArray(c.name) << c.expected;
@@ -206,6 +233,21 @@ void TestFrameImage::pgmHeader()
     QCOMPARE(BytesOf(loaded), frame);
 }
 
+// What a reader learns from the header: 128 x 120, 8 bits of grey a pixel; and no chunk
+// (gamma, colour space, palette, transparency) that would have it change the levels.
+void TestFrameImage::pngHeader()
+{
+    const QByteArray png = Encode(EveryLevel(adapter::kFrameBytes), FrameFormat::Png);
+    QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+    // Length 13, "IHDR", width, height, bit depth 8, colour type 0 (grey), compression,
+    // filter, no interlace.
+    QCOMPARE(png.mid(8, 21).toHex(), QByteArray("0000000d4948445200000080000000780800000000"));
+    const QByteArrayList types = ChunkTypes(png);
+    for (const char* levelChanging : {"gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "PLTE", "tRNS"})
+        QVERIFY2(!types.contains(levelChanging), levelChanging);
+    QCOMPARE(types.last(), QByteArray("IEND"));
+}
+
 void TestFrameImage::saveWritesTheEncodedFrame_data()
 {
     QTest::addColumn<FrameFormat>("format");
@@ -214,6 +256,8 @@ void TestFrameImage::saveWritesTheEncodedFrame_data()
     QTest::newRow("png, new file") << FrameFormat::Png << QByteArray("frame") << false;
     QTest::newRow("pgm, new file") << FrameFormat::Pgm << QByteArray("frame") << false;
     QTest::newRow("raw, replaces a file") << FrameFormat::Raw << QByteArray("frame") << true;
+    QTest::newRow("png, a name that is no UTF-8") << FrameFormat::Png << QByteArray("\xE4-frame.png") << false;
+    QTest::newRow("raw, replaces a file whose name is no UTF-8") << FrameFormat::Raw << QByteArray("\xF6") << true;
 }
 
 void TestFrameImage::saveWritesTheEncodedFrame()
@@ -225,6 +269,8 @@ void TestFrameImage::saveWritesTheEncodedFrame()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const fs::path folder = LocalPath(dir.path());
+    // QTemporaryDir cannot remove names that are no UTF-8.
+    const auto removeFolder = qScopeGuard([&folder] { fs::remove_all(folder); });
     const fs::path path = folder / name.toStdString();
     if (fileExists)
         WriteBytes(path, QByteArray(40000, 'x'));
@@ -240,6 +286,27 @@ void TestFrameImage::saveWritesTheEncodedFrame()
     QCOMPARE(PermissionsOf(path), PermissionsOf(plain));
     fs::remove(plain);
     QCOMPARE(NamesIn(folder), QByteArrayList{name});
+}
+
+// Replacing a file keeps what the user set up there: its permissions, and a symbolic link
+// that leads to it.
+void TestFrameImage::saveKeepsPermissionsAndLinks()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const fs::path folder = LocalPath(dir.path());
+    WriteBytes(folder / "target.png", "old");
+    QVERIFY(::chmod((folder / "target.png").c_str(), 0640) == 0);
+    fs::create_symlink("target.png", folder / "link.png");
+
+    const QByteArray frame = EveryLevel(adapter::kFrameBytes);
+    std::string error;
+    QVERIFY2(adapter::SaveFrame(Span(frame), folder / "link.png", FrameFormat::Png, &error), error.c_str());
+    QVERIFY(fs::is_symlink(folder / "link.png"));
+    QCOMPARE(QString::fromStdString(fs::read_symlink(folder / "link.png").native()), QStringLiteral("target.png"));
+    QCOMPARE(ReadBytes(folder / "target.png"), Encode(frame, FrameFormat::Png));
+    QCOMPARE(PermissionsOf(folder / "target.png"), mode_t(0640));
+    QCOMPARE(NamesIn(folder), (QByteArrayList{"link.png", "target.png"}));
 }
 
 void TestFrameImage::saveFailureGivesTheReason_data()
@@ -301,7 +368,8 @@ void TestFrameImage::saveFailureGivesTheReason()
     QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).isEmpty());
 }
 
-// The window's save dialog proposes it, the client uses it without -o.
+// The window's save dialog proposes it, the client uses it without -o: the local time, to
+// the second it is in.
 void TestFrameImage::defaultFrameName()
 {
     const struct {
@@ -310,6 +378,7 @@ void TestFrameImage::defaultFrameName()
     } cases[] = {
         {QDateTime(QDate(2026, 12, 16), QTime(14, 30, 5)), "skarvelo-2026-12-16-143005.png"},
         {QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5)), "skarvelo-2027-01-02-030405.png"},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)), "skarvelo-2026-12-31-235959.png"},
     };
     for (const auto& c : cases) {
         const std::chrono::system_clock::time_point when{std::chrono::milliseconds(c.when.toMSecsSinceEpoch())};
