@@ -264,7 +264,8 @@ void ReadFrameOutput(Options& options, const QString& command, Request& request)
     } else if (toStdout) {
         request.format = adapter::FrameFormat::Raw;
     } else if (!request.output.isEmpty()) {
-        const std::optional<adapter::FrameFormat> byName = adapter::FrameFormatForName(request.output);
+        const std::optional<adapter::FrameFormat> byName =
+            adapter::FrameFormatForName(ToLocalBytes(request.output).toStdString());
         if (!byName)
             Fail(QStringLiteral("'%1' ends in none of .png, .pgm, .raw (or give --format)").arg(request.output),
                  command);

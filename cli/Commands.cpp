@@ -13,11 +13,12 @@
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <span>
 
 namespace cli {
 namespace {
@@ -34,13 +35,11 @@ void Print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-void WriteToStdout(const QByteArray& data)
+void WriteToStdout(std::span<const std::uint8_t> data)
 {
     errno = 0;
     const bool written =
-        !data.isEmpty() &&
-        std::fwrite(data.constData(), 1, std::size_t(data.size()), stdout) == std::size_t(data.size()) &&
-        std::fflush(stdout) == 0;
+        !data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) == data.size() && std::fflush(stdout) == 0;
     if (written)
         return;
     const QString message = QStringLiteral("cannot write to stdout: ") +
@@ -54,14 +53,14 @@ void WriteToStdout(const QByteArray& data)
 // is complete).
 void WriteFrame(const QByteArray& bytes, const QString& path, adapter::FrameFormat format)
 {
-    const QImage image = adapter::FrameToImage(bytes);
+    const std::span frame(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     if (path == kStdout) {
-        WriteToStdout(adapter::EncodeFrame(image, format));
+        WriteToStdout(adapter::EncodeFrame(frame, format));
         return;
     }
-    QString error;
-    if (!adapter::SaveFrame(image, path, format, &error))
-        throw LineFailure{QStringLiteral("cannot write %1: %2").arg(path, error)};
+    std::string error;
+    if (!adapter::SaveFrame(frame, ToLocalBytes(path).toStdString(), format, &error))
+        throw LineFailure{QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(error))};
 }
 
 QString SpotText(const adapter::SpotValues& spot, bool json)
@@ -95,8 +94,9 @@ int RunPorts(const Request& request)
 
 int RunGrab(const Request& request)
 {
-    const QString path =
-        request.output.isEmpty() ? adapter::DefaultFrameName(QDateTime::currentDateTime()) : request.output;
+    const QString path = request.output.isEmpty()
+                             ? QString::fromStdString(adapter::DefaultFrameName(std::chrono::system_clock::now()))
+                             : request.output;
     Camera camera(request.port, StopOnSignal());
     const QByteArray frame = camera.grabFrame();
     // The frame is kept before the spot reply is asked for: a spot that does not come

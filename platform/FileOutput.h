@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
 
-// Writes `contents` to the file at `path`, a path as FromLocalBytes holds it: the file
-// gets exactly the bytes the path stands for, valid UTF-8 or not.
+// Writes `contents` to the file at `path`. A path holds bytes, as the system takes them:
+// the file gets exactly the name those bytes make, valid UTF-8 or not.
 //
 // A regular file, or one that does not exist yet, is replaced only once the new contents
 // are whole on the disk: a failure (a full disk, for one) leaves an existing file as it
@@ -15,8 +17,8 @@
 //
 // On failure returns false and puts the system's reason ("No space left on device") into
 // *reason.
-bool WriteFileWhole(const QString& path, const QByteArray& contents, QString* reason);
+bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> contents, std::string* reason);
 
 // Whether `path` names something that exists and is neither a regular file nor a folder:
 // a FIFO, a device such as /dev/null. WriteFileWhole writes to it in place, as named.
-bool IsWrittenInPlace(const QString& path);
+bool IsWrittenInPlace(const std::filesystem::path& path);

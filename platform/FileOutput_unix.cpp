@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/FileOutput.h"
 
-#include "platform/DevicePaths.h"
-#include "platform/SystemError.h"
-
-#include <QRandomGenerator>
-
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <system_error>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,19 +15,16 @@
 namespace {
 
 // The whole of `data`, however many calls the system needs; false with errno set.
-bool WriteAll(int fd, const QByteArray& data)
+bool WriteAll(int fd, std::span<const std::uint8_t> data)
 {
-    const char* next = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        next += written;
-        left -= written;
+        data = data.subspan(static_cast<std::size_t>(written));
     }
     return true;
 }
@@ -45,11 +43,11 @@ bool CloseAfter(int fd, bool ok, int* error)
 }
 
 // A FIFO, a terminal, a device: there is nothing to replace, only something to write to.
-bool WriteInPlace(const QByteArray& path, const QByteArray& contents, int* error)
+bool WriteInPlace(const std::string& path, std::span<const std::uint8_t> contents, int* error)
 {
     int fd = -1;
     do {
-        fd = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         *error = errno;
@@ -70,26 +68,37 @@ bool SyncToDisk(int fd)
 }
 
 // A fresh name beside `path` for the new contents, until they are whole: "f.png.Xa3k9Q".
-QByteArray TemporaryNameBeside(const QByteArray& path)
+std::string TemporaryNameBeside(const std::string& path)
 {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = path + '.';
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> letter(0, kLetters.size() - 1);
+    std::string name = path + '.';
     for (int i = 0; i < 6; ++i)
-        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        name += kLetters[letter(random)];
     return name;
+}
+
+// The path with every symbolic link and "." or ".." resolved; the path itself where it
+// cannot be resolved.
+std::string ResolvedPath(const std::string& path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : path;
 }
 
 // Writes the contents under a fresh name beside `path`, makes sure they reached the disk,
 // and only then puts them in the place of `path`. `existing` is the file there, if any:
 // the new one gets its permissions.
-bool ReplaceWhole(const QByteArray& path, const QByteArray& contents, const struct stat* existing, int* error)
+bool ReplaceWhole(const std::string& path, std::span<const std::uint8_t> contents, const struct stat* existing,
+                  int* error)
 {
     const mode_t mode = existing ? (existing->st_mode & 07777) : 0666;
-    QByteArray temporary;
+    std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary = TemporaryNameBeside(path);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST && errno != EINTR) {
             *error = errno;
             return false;
@@ -104,24 +113,29 @@ bool ReplaceWhole(const QByteArray& path, const QByteArray& contents, const stru
         (void)::fchmod(fd, mode);
     bool ok = WriteAll(fd, contents) && SyncToDisk(fd);
     ok = CloseAfter(fd, ok, error);
-    if (ok && ::rename(temporary.constData(), path.constData()) != 0) {
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
         *error = errno;
         ok = false;
     }
     if (!ok)
-        ::unlink(temporary.constData());
+        ::unlink(temporary.c_str());
     return ok;
 }
 
-bool WriteToPath(const QByteArray& path, const QByteArray& contents, int* error)
+bool WriteToPath(const std::string& path, std::span<const std::uint8_t> contents, int* error)
 {
+    // Nothing to name: no file beside it either.
+    if (path.empty()) {
+        *error = ENOENT;
+        return false;
+    }
     struct stat status {};
-    if (::stat(path.constData(), &status) != 0)
+    if (::stat(path.c_str(), &status) != 0)
         return ReplaceWhole(path, contents, nullptr, error); // new; opening it tells what is wrong
     if (!S_ISREG(status.st_mode))
         return WriteInPlace(path, contents, error);
     // A file the user may not write is not replaced either, though its folder would allow it.
-    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         *error = errno;
         return false;
     }
@@ -131,18 +145,18 @@ bool WriteToPath(const QByteArray& path, const QByteArray& contents, int* error)
 
 } // namespace
 
-bool WriteFileWhole(const QString& path, const QByteArray& contents, QString* reason)
+bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> contents, std::string* reason)
 {
     int error = 0;
-    if (WriteToPath(ToLocalBytes(path), contents, &error))
+    if (WriteToPath(path.native(), contents, &error))
         return true;
     if (reason)
-        *reason = QString::fromStdString(SystemMessageFor(error));
+        *reason = std::generic_category().message(error);
     return false;
 }
 
-bool IsWrittenInPlace(const QString& path)
+bool IsWrittenInPlace(const std::filesystem::path& path)
 {
     struct stat status {};
-    return ::stat(ToLocalBytes(path).constData(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }

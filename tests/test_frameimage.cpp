@@ -6,30 +6,41 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
-#include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
-#include <vector>
+#include <span>
+#include <string>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(std::optional<adapter::FrameFormat>)
 Q_DECLARE_METATYPE(adapter::FrameFormat)
 
 using adapter::FrameFormat;
+namespace fs = std::filesystem;
 
 class TestFrameImage : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void formatForName_data();
     void formatForName();
     void roundTrip_data();
     void roundTrip();
     void pgmHeader();
-    void framesFromOtherPictures_data();
-    void framesFromOtherPictures();
+    void pngHeader();
     void saveWritesTheEncodedFrame_data();
     void saveWritesTheEncodedFrame();
+    void saveKeepsPermissionsAndLinks();
     void saveFailureGivesTheReason_data();
     void saveFailureGivesTheReason();
     void defaultFrameName();
@@ -56,6 +67,63 @@ QByteArray AsFrame(const QByteArray& bytes)
     return frame;
 }
 
+std::span<const std::uint8_t> Span(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+QByteArray Encode(const QByteArray& frame, FrameFormat format)
+{
+    return BytesOf(adapter::EncodeFrame(Span(frame), format));
+}
+
+// A path as the system takes it: its bytes.
+fs::path LocalPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QByteArray ReadBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return QByteArray::fromStdString(contents);
+}
+
+void WriteBytes(const fs::path& path, const QByteArray& contents)
+{
+    std::ofstream(path, std::ios::binary).write(contents.constData(), contents.size());
+}
+
+mode_t PermissionsOf(const fs::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : mode_t(0);
+}
+
+// The names in a folder as the system has them, in byte order.
+QByteArrayList NamesIn(const fs::path& folder)
+{
+    QByteArrayList names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names << QByteArray::fromStdString(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The types of a PNG's chunks, in order.
+QByteArrayList ChunkTypes(const QByteArray& png)
+{
+    QByteArrayList types;
+    qsizetype at = 8; // past the signature
+    while (at + 8 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        types << png.mid(at + 4, 4);
+        at += 12 + qsizetype(length); // length, type, data, CRC
+    }
+    return types;
+}
+
 // Reads a file's contents back as the frame's bytes, each format by its own rules.
 QByteArray Decode(const QByteArray& encoded, FrameFormat format)
 {
@@ -78,9 +146,16 @@ QByteArray Decode(const QByteArray& encoded, FrameFormat format)
 
 } // namespace
 
+void TestFrameImage::initTestCase()
+{
+    // Five hours east of UTC: a name that took UTC for local time would show.
+    qputenv("TZ", "SKV-5");
+    tzset();
+}
+
 void TestFrameImage::formatForName_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("name");
     QTest::addColumn<std::optional<FrameFormat>>("expected");
 
     const struct {
@@ -99,16 +174,18 @@ void TestFrameImage::formatForName_data()
         {"frame", std::nullopt},
         {"-", std::nullopt},
         {"", std::nullopt},
+        {"\xE4.PNG", FrameFormat::Png}, // a name that is no UTF-8
+        {"frame.\xE4png", std::nullopt},
     };
     for (const auto& c : cases)
-        QTest::newRow(c.name[0] ? c.name : "(empty)") << QString::fromUtf8(c.name) << c.expected;
+        QTest::newRow(c.name[0] ? c.name : "(empty)") << QByteArray(c.name) << c.expected;
 }
 
 void TestFrameImage::formatForName()
 {
-    QFETCH(QString, name);
+    QFETCH(QByteArray, name);
     QFETCH(std::optional<FrameFormat>, expected);
-    QCOMPARE(adapter::FrameFormatForName(name), expected);
+    QCOMPARE(adapter::FrameFormatForName(name.toStdString()), expected);
 }
 
 void TestFrameImage::roundTrip_data()
@@ -142,101 +219,94 @@ void TestFrameImage::roundTrip()
     QFETCH(QByteArray, received);
     QFETCH(FrameFormat, format);
 
-    const QImage image = adapter::FrameToImage(received);
-    QCOMPARE(image.format(), QImage::Format_Grayscale8);
-    QCOMPARE(image.size(), QSize(128, 120));
-    QCOMPARE(BytesOf(image), AsFrame(received));
-
-    const QByteArray encoded = adapter::EncodeFrame(image, format);
-    QCOMPARE(Decode(encoded, format), AsFrame(received));
+    QCOMPARE(Decode(Encode(received, format), format), AsFrame(received));
 }
 
 // Other programs read the PGM too, and a picture loader takes the same pixels from it.
 void TestFrameImage::pgmHeader()
 {
     const QByteArray frame = EveryLevel(adapter::kFrameBytes);
-    const QByteArray encoded = adapter::EncodeFrame(adapter::FrameToImage(frame), FrameFormat::Pgm);
+    const QByteArray encoded = Encode(frame, FrameFormat::Pgm);
     QCOMPARE(encoded.size(), kPgmHeader.size() + adapter::kFrameBytes);
     QVERIFY(encoded.startsWith(kPgmHeader));
     const QImage loaded = QImage::fromData(encoded, "PGM").convertToFormat(QImage::Format_Grayscale8);
     QCOMPARE(BytesOf(loaded), frame);
 }
 
-void TestFrameImage::framesFromOtherPictures_data()
+// What a reader learns from the header: 128 x 120, 8 bits of grey a pixel; and no chunk
+// (gamma, colour space, palette, transparency) that would have it change the levels.
+void TestFrameImage::pngHeader()
 {
-    QTest::addColumn<QImage>("picture");
-    QTest::addColumn<QByteArray>("expected");
-
-    const QByteArray frame = EveryLevel(adapter::kFrameBytes);
-    const QImage grey = adapter::FrameToImage(frame);
-
-    // Rows 4 bytes longer than the picture, as images of other widths keep them.
-    static std::vector<uchar> padded(132 * 120, 0xAA);
-    for (int row = 0; row < 120; ++row)
-        std::memcpy(&padded[static_cast<size_t>(row) * 132], frame.constData() + row * 128, 128);
-    QTest::newRow("padded rows") << QImage(padded.data(), 128, 120, 132, QImage::Format_Grayscale8) << frame;
-    QTest::newRow("colour picture of grey") << grey.convertToFormat(QImage::Format_RGB32) << frame;
-
-    QImage small(10, 3, QImage::Format_Grayscale8);
-    small.fill(200);
-    QByteArray smallFrame(adapter::kFrameBytes, '\0');
-    for (int row = 0; row < 3; ++row)
-        smallFrame.replace(row * 128, 10, QByteArray(10, '\xC8'));
-    QTest::newRow("smaller picture, black around") << small << smallFrame;
-
-    QImage large(300, 200, QImage::Format_Grayscale8);
-    large.fill(0);
-    for (int row = 0; row < 120; ++row)
-        std::memcpy(large.scanLine(row), frame.constData() + row * 128, 128);
-    QTest::newRow("larger picture, cut") << large << frame;
-    QTest::newRow("no picture") << QImage() << QByteArray(adapter::kFrameBytes, '\0');
-}
-
-void TestFrameImage::framesFromOtherPictures()
-{
-    QFETCH(QImage, picture);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(adapter::EncodeFrame(picture, FrameFormat::Raw), expected);
-    QCOMPARE(Decode(adapter::EncodeFrame(picture, FrameFormat::Png), FrameFormat::Png), expected);
+    const QByteArray png = Encode(EveryLevel(adapter::kFrameBytes), FrameFormat::Png);
+    QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+    // Length 13, "IHDR", width, height, bit depth 8, colour type 0 (grey), compression,
+    // filter, no interlace.
+    QCOMPARE(png.mid(8, 21).toHex(), QByteArray("0000000d4948445200000080000000780800000000"));
+    const QByteArrayList types = ChunkTypes(png);
+    for (const char* levelChanging : {"gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "PLTE", "tRNS"})
+        QVERIFY2(!types.contains(levelChanging), levelChanging);
+    QCOMPARE(types.last(), QByteArray("IEND"));
 }
 
 void TestFrameImage::saveWritesTheEncodedFrame_data()
 {
     QTest::addColumn<FrameFormat>("format");
+    QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("fileExists");
-    QTest::newRow("png, new file") << FrameFormat::Png << false;
-    QTest::newRow("pgm, new file") << FrameFormat::Pgm << false;
-    QTest::newRow("raw, replaces a file") << FrameFormat::Raw << true;
+    QTest::newRow("png, new file") << FrameFormat::Png << QByteArray("frame") << false;
+    QTest::newRow("pgm, new file") << FrameFormat::Pgm << QByteArray("frame") << false;
+    QTest::newRow("raw, replaces a file") << FrameFormat::Raw << QByteArray("frame") << true;
+    QTest::newRow("png, a name that is no UTF-8") << FrameFormat::Png << QByteArray("\xE4-frame.png") << false;
+    QTest::newRow("raw, replaces a file whose name is no UTF-8") << FrameFormat::Raw << QByteArray("\xF6") << true;
 }
 
 void TestFrameImage::saveWritesTheEncodedFrame()
 {
     QFETCH(FrameFormat, format);
+    QFETCH(QByteArray, name);
     QFETCH(bool, fileExists);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("frame"));
-    if (fileExists) {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(40000, 'x'));
-    }
-    const QImage frame = adapter::FrameToImage(EveryLevel(adapter::kFrameBytes));
-    QString error = QStringLiteral("untouched");
-    QVERIFY(adapter::SaveFrame(frame, path, format, &error));
-    QCOMPARE(error, QStringLiteral("untouched"));
+    const fs::path folder = LocalPath(dir.path());
+    // QTemporaryDir cannot remove names that are no UTF-8.
+    const auto removeFolder = qScopeGuard([&folder] { fs::remove_all(folder); });
+    const fs::path path = folder / name.toStdString();
+    if (fileExists)
+        WriteBytes(path, QByteArray(40000, 'x'));
+    const QByteArray frame = EveryLevel(adapter::kFrameBytes);
+    std::string error = "untouched";
+    QVERIFY(adapter::SaveFrame(Span(frame), path, format, &error));
+    QCOMPARE(QString::fromStdString(error), QStringLiteral("untouched"));
 
-    QFile saved(path);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), adapter::EncodeFrame(frame, format));
+    QCOMPARE(ReadBytes(path), Encode(frame, format));
     // Readable like any other file the user makes there, not only by its owner.
-    QFile plain(dir.filePath(QStringLiteral("plain")));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
-    QCOMPARE(saved.permissions(), plain.permissions());
-    plain.remove();
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("frame")});
+    const fs::path plain = folder / "plain";
+    WriteBytes(plain, {});
+    QCOMPARE(PermissionsOf(path), PermissionsOf(plain));
+    fs::remove(plain);
+    QCOMPARE(NamesIn(folder), QByteArrayList{name});
+}
+
+// Replacing a file keeps what the user set up there: its permissions, and a symbolic link
+// that leads to it.
+void TestFrameImage::saveKeepsPermissionsAndLinks()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const fs::path folder = LocalPath(dir.path());
+    WriteBytes(folder / "target.png", "old");
+    QVERIFY(::chmod((folder / "target.png").c_str(), 0640) == 0);
+    fs::create_symlink("target.png", folder / "link.png");
+
+    const QByteArray frame = EveryLevel(adapter::kFrameBytes);
+    std::string error;
+    QVERIFY2(adapter::SaveFrame(Span(frame), folder / "link.png", FrameFormat::Png, &error), error.c_str());
+    QVERIFY(fs::is_symlink(folder / "link.png"));
+    QCOMPARE(QString::fromStdString(fs::read_symlink(folder / "link.png").native()), QStringLiteral("target.png"));
+    QCOMPARE(ReadBytes(folder / "target.png"), Encode(frame, FrameFormat::Png));
+    QCOMPARE(PermissionsOf(folder / "target.png"), mode_t(0640));
+    QCOMPARE(NamesIn(folder), (QByteArrayList{"link.png", "target.png"}));
 }
 
 void TestFrameImage::saveFailureGivesTheReason_data()
@@ -283,9 +353,10 @@ void TestFrameImage::saveFailureGivesTheReason()
             QSKIP("this user may write where permissions forbid it");
     }
 
-    QString error;
-    const QImage frame = adapter::FrameToImage(EveryLevel(adapter::kFrameBytes));
-    QVERIFY(!adapter::SaveFrame(frame, dir.filePath(relativePath), FrameFormat::Png, &error));
+    std::string reasonGiven;
+    const QByteArray frame = EveryLevel(adapter::kFrameBytes);
+    QVERIFY(!adapter::SaveFrame(Span(frame), LocalPath(dir.filePath(relativePath)), FrameFormat::Png, &reasonGiven));
+    const QString error = QString::fromLocal8Bit(reasonGiven);
     QVERIFY2(!error.isEmpty(), "no reason given");
     if (!reason.isEmpty())
         QVERIFY2(error.contains(reason), qPrintable(error));
@@ -297,13 +368,22 @@ void TestFrameImage::saveFailureGivesTheReason()
     QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).isEmpty());
 }
 
-// The window's save dialog proposes it, the client uses it without -o.
+// The window's save dialog proposes it, the client uses it without -o: the local time, to
+// the second it is in.
 void TestFrameImage::defaultFrameName()
 {
-    QCOMPARE(adapter::DefaultFrameName(QDateTime(QDate(2026, 12, 16), QTime(14, 30, 5))),
-             QStringLiteral("skarvelo-2026-12-16-143005.png"));
-    QCOMPARE(adapter::DefaultFrameName(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5))),
-             QStringLiteral("skarvelo-2027-01-02-030405.png"));
+    const struct {
+        QDateTime when; // local time
+        const char* name;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 16), QTime(14, 30, 5)), "skarvelo-2026-12-16-143005.png"},
+        {QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5)), "skarvelo-2027-01-02-030405.png"},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)), "skarvelo-2026-12-31-235959.png"},
+    };
+    for (const auto& c : cases) {
+        const std::chrono::system_clock::time_point when{std::chrono::milliseconds(c.when.toMSecsSinceEpoch())};
+        QCOMPARE(QString::fromStdString(adapter::DefaultFrameName(when)), QString::fromLatin1(c.name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFrameImage)

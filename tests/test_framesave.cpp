@@ -319,7 +319,7 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
     QVERIFY(keep.open(QIODevice::WriteOnly));
     keep.write("kept");
     keep.close();
-    const QImage frame = Form1->PaintBox1->frame();
+    const std::vector<std::uint8_t> frame = Form1->PaintBox1->frame();
     const QImage view = Form1->PaintBox1->surface();
     QStringList panels;
     for (int i = 0; i < 6; ++i)

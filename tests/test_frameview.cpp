@@ -194,10 +194,10 @@ void FrameViewTest::paintsTheViewItIsGiven()
     for (int k = 0; k <= adapter::kFrameWidth; ++k)
         PaintFramePixel(other, position, 200);
     QCOMPARE(other.pixel(1, 3), qRgb(200, 200, 200));
-    QCOMPARE(int(other.frame().constScanLine(1)[0]), 200); // camera pixel 128: row 1, column 0
+    QCOMPARE(int(other.frame()[1 * adapter::kFrameWidth + 0]), 200); // camera pixel 128: row 1, column 0
     // The main window's view is not touched.
     QVERIFY(!Painted(1, 3));
-    QVERIFY(View()->frame().isNull());
+    QVERIFY(View()->frame().empty());
 }
 
 QTEST_MAIN(FrameViewTest)

@@ -2,6 +2,8 @@
 #include "ui/FrameActions.h"
 
 #include "adapter/FrameImage.h"
+#include "adapter/Protocol.h"
+#include "platform/DevicePaths.h"
 #include "ui/ApplicationErrors.h"
 #include "ui/ErrorBox.h"
 #include "platform/FileOutput.h"
@@ -13,12 +15,18 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,6 +44,12 @@ QString LastFolder()
         return folder;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return QDir(pictures).exists() ? pictures : QDir::homePath();
+}
+
+// The bytes a path from the dialog stands for, as the file output takes them.
+std::string LocalBytes(const QString& path)
+{
+    return ToLocalBytes(path).toStdString();
 }
 
 void RememberFolder(const QString& path)
@@ -56,7 +70,7 @@ protected:
         const QString ending = defaultSuffix();
         setDefaultSuffix(QString());
         const QStringList named = selectedFiles();
-        if (named.size() != 1 || !IsWrittenInPlace(named.constFirst()))
+        if (named.size() != 1 || !IsWrittenInPlace(LocalBytes(named.constFirst())))
             setDefaultSuffix(ending);
         QFileDialog::accept();
         // Still open: the user chose not to write there, and the next name gets its ending.
@@ -69,8 +83,8 @@ protected:
 // while it is open, and its own pop-ups (the type list, completions) take their input.
 QString AskForFramePath(QWidget* window)
 {
-    FrameFileDialog dialog(window, kSaveTitle,
-                           QDir(LastFolder()).filePath(adapter::DefaultFrameName(QDateTime::currentDateTime())));
+    const QString name = QString::fromStdString(adapter::DefaultFrameName(std::chrono::system_clock::now()));
+    FrameFileDialog dialog(window, kSaveTitle, QDir(LastFolder()).filePath(name));
     dialog.setObjectName(QStringLiteral("SaveFrameDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({kPngFilter, kPgmFilter});
@@ -99,6 +113,22 @@ bool TextFieldCopiesItsSelection(QObject* receiver)
 {
     const auto* field = qobject_cast<QLineEdit*>(receiver);
     return field != nullptr && field->hasSelectedText();
+}
+
+// The frame as a picture of its own: the clipboard keeps it while the view takes the
+// next frame.
+QImage FrameAsImage(std::span<const std::uint8_t> frame)
+{
+    QImage image(adapter::kFrameWidth, adapter::kFrameRows, QImage::Format_Grayscale8);
+    image.fill(0);
+    for (int row = 0; row < adapter::kFrameRows; ++row) {
+        const std::size_t start = static_cast<std::size_t>(row) * adapter::kFrameWidth;
+        if (start >= frame.size())
+            break;
+        const std::size_t length = std::min<std::size_t>(adapter::kFrameWidth, frame.size() - start);
+        std::memcpy(image.scanLine(row), frame.data() + start, length);
+    }
+    return image;
 }
 
 // Copies the frame of `view` as a handler of its own, which waits while another runs; a
@@ -201,7 +231,7 @@ void InstallFrameActions(QWidget* window, QWidget* frameArea, TPaintBox* view)
 
 bool HasFrame(const TPaintBox& view)
 {
-    return !view.frame().isNull();
+    return !view.frame().empty();
 }
 
 void SaveFrameAs(TPaintBox& view, QWidget* window)
@@ -221,19 +251,19 @@ void SaveFrameAs(TPaintBox& view, QWidget* window)
     });
 }
 
-bool SaveFrameTo(const QImage& frame, const QString& path, QWidget* window)
+bool SaveFrameTo(std::span<const std::uint8_t> frame, const QString& path, QWidget* window)
 {
-    const adapter::FrameFormat format = adapter::FrameFormatForName(path).value_or(adapter::FrameFormat::Png);
-    QString reason;
-    if (adapter::SaveFrame(frame, path, format, &reason))
+    const std::string file = LocalBytes(path);
+    const adapter::FrameFormat format = adapter::FrameFormatForName(file).value_or(adapter::FrameFormat::Png);
+    std::string reason;
+    if (adapter::SaveFrame(frame, file, format, &reason))
         return true;
-    ShowSaveError(path, reason, window);
+    ShowSaveError(path, QString::fromLocal8Bit(reason), window);
     return false;
 }
 
 void CopyFrame(const TPaintBox& view)
 {
-    const QImage frame = view.frame();
-    if (!frame.isNull())
-        QGuiApplication::clipboard()->setImage(frame);
+    if (HasFrame(view))
+        QGuiApplication::clipboard()->setImage(FrameAsImage(view.frame()));
 }

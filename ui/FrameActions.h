@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QImage>
 #include <QString>
+
+#include <cstdint>
+#include <span>
 
 class QWidget;
 class TPaintBox;
@@ -26,7 +28,7 @@ void SaveFrameAs(TPaintBox& view, QWidget* window);
 // Saves `frame` to `path`: PGM when the name ends in ".pgm", the bare bytes for ".raw",
 // PNG otherwise. A failure shows a box over `window` with the system's reason; returns
 // whether saved.
-bool SaveFrameTo(const QImage& frame, const QString& path, QWidget* window);
+bool SaveFrameTo(std::span<const std::uint8_t> frame, const QString& path, QWidget* window);
 
 // Puts the frame of `view` on the clipboard.
 void CopyFrame(const TPaintBox& view);

@@ -193,17 +193,14 @@ void TPaintBox::paintEvent(QPaintEvent*)
 
 void TPaintBox::blankFrame()
 {
-    if (frame_.isNull())
-        frame_ = QImage(adapter::kFrameWidth, adapter::kFrameRows, QImage::Format_Grayscale8);
-    frame_.fill(0);
+    frame_.assign(adapter::kFrameBytes, 0);
 }
 
 void TPaintBox::setFramePixel(int column, int row, std::uint8_t grey)
 {
-    if (frame_.isNull() || column < 0 || row < 0 || column >= adapter::kFrameWidth || row >= adapter::kFrameRows)
+    if (frame_.empty() || column < 0 || row < 0 || column >= adapter::kFrameWidth || row >= adapter::kFrameRows)
         return;
-    // scanLine() gives this frame its own pixels if a saved or copied picture still shares them.
-    frame_.scanLine(row)[column] = grey;
+    frame_[static_cast<std::size_t>(row * adapter::kFrameWidth + column)] = grey;
 }
 
 void TPaintBox::blank()

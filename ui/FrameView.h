@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 // The surface camera frames are painted on. It keeps what was painted in an image of
 // its own size, so a repaint (another window passing over) does not wipe a frame; where
@@ -36,9 +37,9 @@ public:
     QRgb pixel(int x, int y) const;
     const QImage& surface() const { return surface_; }
 
-    // The frame as it came over the line, one grey byte per camera pixel: 128 x 120,
-    // black where no byte of it arrived. Null until the first frame or blank().
-    const QImage& frame() const { return frame_; }
+    // The frame as it came over the line, one grey byte per camera pixel, row by row:
+    // 128 x 120, black where no byte of it arrived. Empty until the first frame or blank().
+    const std::vector<std::uint8_t>& frame() const { return frame_; }
     void blankFrame();
     // Camera pixels outside the 128 x 120 frame are not part of it and are dropped.
     void setFramePixel(int column, int row, std::uint8_t grey);
@@ -68,7 +69,7 @@ private:
     QElapsedTimer sincePresent_;
     // What lies beneath the box, at the screen's resolution; null until needed again.
     QImage backdrop_;
-    QImage frame_;
+    std::vector<std::uint8_t> frame_;
 };
 
 // Where the next camera pixel of a frame goes: view column and row of the block's
