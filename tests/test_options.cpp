@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The command line, and how "COM1".."COM4" find their devices.
 #include "app/Options.h"
+#include "link/PortList.h"
 #include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,6 +18,7 @@ private slots:
     void portsNamedOnTheCommandLine();
     void systemPortsAreOrderedUsbFirstThenNaturally();
     void comPortsCarryTheSystemsRecords();
+    void portLinesSayWhatTheDeviceIs();
     void unknownArgumentIsReportedAndIgnored();
 };
 
@@ -117,6 +120,32 @@ void OptionsTest::comPortsCarryTheSystemsRecords()
         QCOMPARE(ports[i].device, devices[qsizetype(i)]);
         QVERIFY2(ports[i].listed == listed[i], qPrintable(ports[i].name));
     }
+}
+
+void OptionsTest::portLinesSayWhatTheDeviceIs()
+{
+    SerialPortInfo ftdi;
+    ftdi.device = "/dev/ttyUSB0";
+    ftdi.description = "FT232R USB UART";
+    ftdi.vendorId = 0x0403;
+    ftdi.productId = 0x6001;
+    ftdi.serialNumber = "A1B2C3";
+    SerialPortInfo legacy;
+    legacy.device = "/dev/ttyS0";
+    const QString oddBytes = FromLocalBytes("/dev/serial/by-id/cam-\xff\xe4");
+    const struct {
+        ComPortEntry port;
+        QByteArray line;
+    } cases[] = {
+        {{"COM1", "/dev/ttyUSB0", ftdi}, "COM1  /dev/ttyUSB0  FT232R USB UART (USB 0403:6001, serial A1B2C3)"},
+        {{"COM2", oddBytes, ftdi},
+         "COM2  /dev/serial/by-id/cam-\xff\xe4  FT232R USB UART (USB 0403:6001, serial A1B2C3)"},
+        {{"COM3", "/dev/ttyS0", legacy}, "COM3  /dev/ttyS0"},
+        {{"COM4", "/dev/pts/7", std::nullopt}, "COM4  /dev/pts/7"},
+        {{"COM3", QString(), std::nullopt}, "COM3  (no device)"},
+    };
+    for (const auto& [port, line] : cases)
+        QCOMPARE(ToLocalBytes(PortMappingLine(port)), line);
 }
 
 void OptionsTest::unknownArgumentIsReportedAndIgnored()
