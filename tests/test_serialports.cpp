@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace fs = std::filesystem;
 
