@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "link/PortList.h"
 
-#include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
+
+QString PortMappingLine(const ComPortEntry& port)
+{
+    if (port.device.isEmpty())
+        return port.name + QStringLiteral("  (no device)");
+    QString line = port.name + QStringLiteral("  ") + port.device;
+    const std::string details = port.listed ? SerialPortDetails(*port.listed) : std::string();
+    if (!details.empty())
+        line += QStringLiteral("  ") + FromLocalBytes(QByteArray::fromStdString(details));
+    return line;
+}
 
 QString PortMappingText()
 {
     QString text;
-    for (int n = 1; n <= kComPortCount; ++n) {
-        const QString device = ComDevice(QStringLiteral("COM%1").arg(n));
-        text += QStringLiteral("COM%1  %2\n").arg(n).arg(device.isEmpty() ? QStringLiteral("(no device)") : device);
-    }
+    for (const ComPortEntry& port : CurrentComPorts())
+        text += PortMappingLine(port) + '\n';
     return text;
 }

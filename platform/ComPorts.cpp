@@ -4,7 +4,6 @@
 #include "platform/DevicePaths.h"
 
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 
 #include <algorithm>
 #include <array>
@@ -24,34 +23,37 @@ int ComNumber(const QString& portName)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-// "ttyUSB2" before "ttyUSB10": runs of digits compare by their value.
-bool NaturalLess(const QString& a, const QString& b)
-{
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            const qsizetype startA = i, startB = j;
-            while (i < a.size() && a[i].isDigit())
-                ++i;
-            while (j < b.size() && b[j].isDigit())
-                ++j;
-            const qulonglong valueA = a.mid(startA, i - startA).toULongLong();
-            const qulonglong valueB = b.mid(startB, j - startB).toULongLong();
-            if (valueA != valueB)
-                return valueA < valueB;
-        } else {
-            if (a[i] != b[j])
-                return a[i] < b[j];
-            ++i;
-            ++j;
-        }
-    }
-    return a.size() - i < b.size() - j;
-}
-
 bool IsUsbAdapter(const QString& device)
 {
     return device.contains(QLatin1String("ttyUSB")) || device.contains(QLatin1String("ttyACM"));
+}
+
+QStringList DevicesOf(const std::vector<SerialPortInfo>& ports)
+{
+    QStringList devices;
+    for (const SerialPortInfo& port : ports)
+        devices << FromLocalBytes(QByteArray::fromStdString(port.device));
+    return devices;
+}
+
+// The record of `device` in the system's list, found under any name of the device.
+std::optional<SerialPortInfo> ListedPort(const QString& device, const std::vector<SerialPortInfo>& system)
+{
+    if (device.isEmpty())
+        return std::nullopt;
+    const QByteArray given = ToLocalBytes(device);
+    const QByteArray resolved = ResolvedPath(given);
+    for (const SerialPortInfo& port : system) {
+        const QByteArray listed = QByteArray::fromStdString(port.device);
+        if (listed == given || ResolvedPath(listed) == resolved)
+            return port;
+    }
+    return std::nullopt;
+}
+
+QString ComName(int number)
+{
+    return QStringLiteral("COM%1").arg(number);
 }
 
 } // namespace
@@ -74,17 +76,14 @@ QStringList OrderSerialPorts(QStringList devices)
     std::stable_sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {
         if (IsUsbAdapter(a) != IsUsbAdapter(b))
             return IsUsbAdapter(a);
-        return NaturalLess(a, b);
+        return NaturalNameLess(ToLocalBytes(a).toStdString(), ToLocalBytes(b).toStdString());
     });
     return devices;
 }
 
 QStringList SystemSerialPorts()
 {
-    QStringList devices;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        devices << info.systemLocation();
-    return OrderSerialPorts(devices);
+    return OrderSerialPorts(DevicesOf(ListSerialPorts()));
 }
 
 std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kComPortCount>& named,
@@ -117,4 +116,24 @@ QString ComDevice(const QString& portName)
     if (!named[number - 1].isEmpty())
         return named[number - 1];
     return AssignComDevices(named, SystemSerialPorts())[number - 1];
+}
+
+std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<QString, kComPortCount>& named,
+                                                    const std::vector<SerialPortInfo>& system)
+{
+    const std::array<QString, kComPortCount> devices = AssignComDevices(named, OrderSerialPorts(DevicesOf(system)));
+    std::array<ComPortEntry, kComPortCount> ports;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        ports[i] = {ComName(int(i) + 1), devices[i], ListedPort(devices[i], system)};
+    return ports;
+}
+
+std::array<ComPortEntry, kComPortCount> CurrentComPorts()
+{
+    if (!SystemNamesPortsAsCom())
+        return MapComPorts(ExplicitDevices(), ListSerialPorts());
+    std::array<ComPortEntry, kComPortCount> ports;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        ports[i] = {ComName(int(i) + 1), ComName(int(i) + 1), std::nullopt};
+    return ports;
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/SerialPorts.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 // The program names its ports "COM1" to "COM4". Where the system names devices
 // differently, this maps each name to a device: the one given on the command line, or
@@ -34,6 +38,24 @@ bool SystemNamesPortsAsCom();
 
 // The serial ports the system reports, in the order the mapping uses.
 QStringList SystemSerialPorts();
+
+// A COM name and what stands behind it.
+struct ComPortEntry {
+    QString name;   // "COM1"
+    QString device; // empty when there is none
+    // What the system reports of that device, under whichever of its names; nothing for
+    // a device it does not list (a pseudo-terminal, say).
+    std::optional<SerialPortInfo> listed;
+};
+
+// COM1..COM4 mapped as AssignComDevices does, over the ports the system lists
+// (ListSerialPorts), each with its record.
+std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<QString, kComPortCount>& named,
+                                                    const std::vector<SerialPortInfo>& system);
+
+// COM1..COM4 as they stand now: the devices given with SetComDevice, the system's
+// ports behind the rest.
+std::array<ComPortEntry, kComPortCount> CurrentComPorts();
 
 // Sorts device paths the way the mapping orders them.
 QStringList OrderSerialPorts(QStringList devices);

@@ -5,9 +5,6 @@
 #include "python/Interruption.h"
 #include "python/PathText.h"
 
-#include <QCoreApplication>
-
-#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -18,22 +15,6 @@ namespace {
 const QString kFrame = QStringLiteral("the frame");
 const QString kSpotReply = QStringLiteral("the spot reply");
 const QString kPortsHint = QStringLiteral("skarvelo.ports() lists the ports");
-
-// Qt Serial Port wants an application object in the process (link/Link.h). A Python
-// program has none, unless it made its own (a Qt program on the system's Qt): so one is
-// made at the first open, not at import, and a program that makes its own first keeps it.
-void EnsureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "skarvelo";
-    static char* argv[] = {name, nullptr};
-    // Qt takes every locale category from the environment; the program keeps its own.
-    const std::string locale = std::setlocale(LC_ALL, nullptr);
-    new QCoreApplication(argc, argv); // for the rest of the process
-    std::setlocale(LC_ALL, locale.c_str());
-}
 
 // LineError.step: what failed, in the package's words.
 const char* StepKey(LinkStep step)
@@ -85,7 +66,6 @@ CameraLink::CameraLink(const py::str& port, std::int32_t speed, int dataBits, in
     line_.speed = speed;
     line_.dataBits = dataBits;
     line_.parity = static_cast<decltype(line_.parity)>(parity);
-    EnsureApplication();
     LinkError error;
     {
         Interruption interruption;

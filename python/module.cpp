@@ -5,11 +5,10 @@
 #include "adapter/Presets.h"
 #include "adapter/Protocol.h"
 #include "link/LineSettings.h"
-#include "platform/ComPorts.h"
 #include "adapter/IntegerText.h"
 #include "python/CameraLink.h"
 #include "python/Interruption.h"
-#include "python/PathText.h"
+#include "python/PortRecords.h"
 
 #include <pybind11/pybind11.h>
 
@@ -23,18 +22,6 @@ namespace {
 QString FromStringView(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// "COM1" to "COM4" and the device behind each, or None.
-py::dict Ports()
-{
-    py::dict ports;
-    for (int n = 1; n <= kComPortCount; ++n) {
-        const QString name = QStringLiteral("COM%1").arg(n);
-        const QString device = ComDevice(name);
-        ports[py::str(name.toStdString())] = device.isEmpty() ? py::object(py::none()) : PathText(device);
-    }
-    return ports;
 }
 
 int RegisterByteOfText(const py::str& text)
@@ -85,7 +72,13 @@ PYBIND11_MODULE(_skarvelo, module)
     module.attr("SERIES_WINDOW_EVERY") = kSeriesWindowEvery;
     module.attr("PRESET_TEXTS") = PresetTexts();
 
-    module.def("ports", &Ports, "COM1..COM4 and the device behind each, or None.");
+    module.def("ports", &PortRecords,
+               "COM1..COM4, a tuple each: com, device, description, vid, pid, serial_number, manufacturer, product, "
+               "location; None where nothing is known.");
+    module.def("port_details", &PortDetails, py::arg("description"), py::arg("vid"), py::arg("pid"),
+               py::arg("serial_number"),
+               "What the client prints after a device: \"FT232R USB UART (USB 0403:6001, serial A1B2C3)\"; empty when "
+               "nothing is known.");
     module.def("parity_named", &ParityNamedInAnyCase, py::arg("text"),
                "The parity a text names, in any case: (code, name) as in (1, \"Odd\"), or None.");
     module.def("register_byte_of_text", &RegisterByteOfText, py::arg("text"),

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6 libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-base-private-dev libpng-dev libgtest-dev fonts-wine fonts-liberation2
     python3-serial lintian
     pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib

@@ -235,6 +235,7 @@ private slots:
     void helpForEveryCommand_data();
     void helpForEveryCommand();
     void portsAsTheWindowProgramListsThem();
+    void portsSayWhatTheSystemTellsOfEachDevice();
     void needsNoWidgets();
     void framePatterns_data();
     void framePatterns();
@@ -1016,6 +1017,26 @@ void CliTest::portsAsTheWindowProgramListsThem()
     const QStringList lines = Lines(run.out);
     for (const QString& line : lines)
         QVERIFY2(line.contains(QLatin1String("/")) || line.endsWith(QLatin1String("  (no device)")), qPrintable(line));
+}
+
+void CliTest::portsSayWhatTheSystemTellsOfEachDevice()
+{
+    // The machine support/with_sysfs.sh lays out; COM2 names a device it lists.
+    const QByteArray expected = "COM1  /dev/ttyACM0  Pico (USB 2e8a:000a)\n"
+                                "COM2  /dev/ttyUSB0  FT232R USB UART (USB 0403:6001, serial A1B2C3)\n"
+                                "COM3  /dev/ttyS0\n"
+                                "COM4  (no device)\n";
+    const QList<QStringList> commands{{SKARVELO_CLI_PROGRAM, "ports", "--com2", "/dev/ttyUSB0"},
+                                      {SKARVELO_PROGRAM, "--list-ports", "--com2", "/dev/ttyUSB0"}};
+    for (const QStringList& command : commands) {
+        QProcess program;
+        program.start(QStringLiteral(WITH_SYSFS_PATH), command);
+        QVERIFY(program.waitForFinished(10000));
+        if (program.exitCode() == 77)
+            QSKIP(program.readAllStandardError().constData());
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), expected);
+    }
 }
 
 void CliTest::needsNoWidgets()

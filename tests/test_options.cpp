@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The command line, and how "COM1".."COM4" find their devices.
 #include "app/Options.h"
+#include "link/PortList.h"
 #include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class OptionsTest : public QObject {
@@ -13,6 +17,8 @@ private slots:
     void commandLine();
     void portsNamedOnTheCommandLine();
     void systemPortsAreOrderedUsbFirstThenNaturally();
+    void comPortsCarryTheSystemsRecords();
+    void portLinesSayWhatTheDeviceIs();
     void unknownArgumentIsReportedAndIgnored();
 };
 
@@ -80,6 +86,66 @@ void OptionsTest::systemPortsAreOrderedUsbFirstThenNaturally()
     const QStringList ordered{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10",
                               "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS10"};
     QCOMPARE(OrderSerialPorts(found), ordered);
+}
+
+void OptionsTest::comPortsCarryTheSystemsRecords()
+{
+    // The system's list as ListSerialPorts gives it, in name order, on devices that exist
+    // so that a link to one resolves.
+    QTemporaryDir folder;
+    const auto device = [&](const char* name) { return folder.filePath(QString::fromLatin1(name)).toStdString(); };
+    std::vector<SerialPortInfo> system(3);
+    system[0].device = device("ttyACM0");
+    system[0].vendorId = 0x2e8a;
+    system[1].device = device("ttyS0");
+    system[2].device = device("ttyUSB1");
+    system[2].description = "FT232R USB UART";
+    for (const SerialPortInfo& port : system) {
+        QFile file(QString::fromStdString(port.device));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString byId = folder.filePath("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+    QVERIFY(QFile::link(QString::fromStdString(system[2].device), byId));
+
+    // COM3 names the FTDI adapter by its link, COM4 a device the system does not list.
+    const std::array<ComPortEntry, kComPortCount> ports =
+        MapComPorts({QString(), QString(), byId, QStringLiteral("/dev/pts/7")}, system);
+
+    const QStringList devices{QString::fromStdString(system[0].device), QString::fromStdString(system[1].device), byId,
+                              "/dev/pts/7"};
+    const std::array<std::optional<SerialPortInfo>, kComPortCount> listed{system[0], system[1], system[2],
+                                                                          std::nullopt};
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        QCOMPARE(ports[i].name, QStringLiteral("COM%1").arg(i + 1));
+        QCOMPARE(ports[i].device, devices[qsizetype(i)]);
+        QVERIFY2(ports[i].listed == listed[i], qPrintable(ports[i].name));
+    }
+}
+
+void OptionsTest::portLinesSayWhatTheDeviceIs()
+{
+    SerialPortInfo ftdi;
+    ftdi.device = "/dev/ttyUSB0";
+    ftdi.description = "FT232R USB UART";
+    ftdi.vendorId = 0x0403;
+    ftdi.productId = 0x6001;
+    ftdi.serialNumber = "A1B2C3";
+    SerialPortInfo legacy;
+    legacy.device = "/dev/ttyS0";
+    const QString oddBytes = FromLocalBytes("/dev/serial/by-id/cam-\xff\xe4");
+    const struct {
+        ComPortEntry port;
+        QByteArray line;
+    } cases[] = {
+        {{"COM1", "/dev/ttyUSB0", ftdi}, "COM1  /dev/ttyUSB0  FT232R USB UART (USB 0403:6001, serial A1B2C3)"},
+        {{"COM2", oddBytes, ftdi},
+         "COM2  /dev/serial/by-id/cam-\xff\xe4  FT232R USB UART (USB 0403:6001, serial A1B2C3)"},
+        {{"COM3", "/dev/ttyS0", legacy}, "COM3  /dev/ttyS0"},
+        {{"COM4", "/dev/pts/7", std::nullopt}, "COM4  /dev/pts/7"},
+        {{"COM3", QString(), std::nullopt}, "COM3  (no device)"},
+    };
+    for (const auto& [port, line] : cases)
+        QCOMPARE(ToLocalBytes(PortMappingLine(port)), line);
 }
 
 void OptionsTest::unknownArgumentIsReportedAndIgnored()

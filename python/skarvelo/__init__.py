@@ -35,7 +35,7 @@ import numpy
 
 from . import _skarvelo
 
-__all__ = ["Camera", "Spot", "LineError", "ports", "PRESETS", "FRAME_SHAPE"]
+__all__ = ["Camera", "Spot", "LineError", "Port", "ports", "PRESETS", "FRAME_SHAPE"]
 __version__ = _skarvelo.VERSION
 
 FRAME_SHAPE = (_skarvelo.FRAME_ROWS, _skarvelo.FRAME_WIDTH)
@@ -195,15 +195,47 @@ def _series_limits(count, duration):
     return count, duration
 
 
+class Port(collections.namedtuple(
+        "Port", "com device description vid pid serial_number manufacturer product location")):
+    """A COM name, the device behind it and what the system tells of that device; None
+    where it tells nothing (a legacy port has no USB details, a pseudo-terminal none at all).
+
+    com           -- "COM1" to "COM4"
+    device        -- its path ("/dev/ttyUSB0"), or None when no device stands behind it
+    description   -- for a person: a USB adapter's product ("FT232R USB UART")
+    vid, pid      -- a USB adapter's vendor and product ids (0x0403, 0x6001)
+    serial_number -- a USB adapter's serial number
+    manufacturer, product -- a USB adapter's own texts
+    location      -- the USB port path and interface ("1-1.4:1.0")
+
+    str() gives the line skarvelo-cli ports prints:
+    "COM1  /dev/ttyUSB0  FT232R USB UART (USB 0403:6001, serial A1B2C3)".
+    """
+
+    __slots__ = ()
+
+    def __str__(self):
+        if self.device is None:
+            return f"{self.com}  (no device)"
+        details = _skarvelo.port_details(self.description, self.vid, self.pid, self.serial_number)
+        return f"{self.com}  {self.device}  {details}" if details else f"{self.com}  {self.device}"
+
+
 def ports():
     """Which device stands behind "COM1" to "COM4", as the window and skarvelo-cli map
     them: USB and ACM adapters first, then the other serial ports, each in natural name
-    order. A name without a device maps to None.
+    order. A dict of Port records by COM name, in that order:
 
-    >>> skarvelo.ports()
-    {'COM1': '/dev/ttyUSB0', 'COM2': '/dev/ttyS0', 'COM3': None, 'COM4': None}
+    >>> skarvelo.ports()["COM1"].device
+    '/dev/ttyUSB0'
+    >>> for port in skarvelo.ports().values():
+    ...     print(port)
+    COM1  /dev/ttyUSB0  FT232R USB UART (USB 0403:6001, serial A1B2C3)
+    COM2  /dev/ttyS0
+    COM3  (no device)
+    COM4  (no device)
     """
-    return _skarvelo.ports()
+    return {port.com: port for port in map(Port._make, _skarvelo.ports())}
 
 
 class Camera:

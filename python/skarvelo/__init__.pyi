@@ -60,8 +60,22 @@ class LineError(OSError):
         holders: Iterable[str] = ...,
     ) -> None: ...
 
-def ports() -> dict[str, str | None]:
-    """Which device stands behind "COM1" to "COM4"; None where there is none."""
+class Port(NamedTuple):
+    """A COM name, the device behind it and what the system tells of that device; None
+    where it tells nothing. str() gives the line skarvelo-cli ports prints."""
+
+    com: str
+    device: str | None
+    description: str | None
+    vid: int | None
+    pid: int | None
+    serial_number: str | None
+    manufacturer: str | None
+    product: str | None
+    location: str | None
+
+def ports() -> dict[str, Port]:
+    """Which device stands behind "COM1" to "COM4", and what it is: a Port by COM name."""
 
 class Camera:
     """The camera adapter on one serial port, opened exclusively; one call at a time, on

@@ -3,8 +3,8 @@
 pseudo-terminal (skarvelo-adapter --trace), the frames it sends rendered apart from it,
 and Python child processes with the module on their path.
 
-ctest sets the paths: SKARVELO_ADAPTER, SKARVELO_RENDER_FRAME, SKARVELO_HOLD_PORT, and
-PYTHONPATH to the build tree's python/ folder.
+ctest sets the paths: SKARVELO_ADAPTER, SKARVELO_RENDER_FRAME, SKARVELO_HOLD_PORT,
+SKARVELO_CLI, SKARVELO_WITH_SYSFS, and PYTHONPATH to the build tree's python/ folder.
 """
 
 import os
@@ -20,6 +20,9 @@ import pytest
 ADAPTER = os.environ.get("SKARVELO_ADAPTER", "skarvelo-adapter")
 RENDER_FRAME = os.environ.get("SKARVELO_RENDER_FRAME", "render_frame")
 HOLD_PORT = os.environ.get("SKARVELO_HOLD_PORT", "hold_port")
+CLI = os.environ.get("SKARVELO_CLI", "skarvelo-cli")
+# Runs a command on a known machine's serial ports (tests/support/with_sysfs.sh).
+WITH_SYSFS = os.environ.get("SKARVELO_WITH_SYSFS", "with_sysfs.sh")
 
 # Generous: several builds may load the machine.
 WAIT = 30.0
