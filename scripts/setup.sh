@@ -11,7 +11,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-base-private-dev libpng-dev libgtest-dev fonts-wine fonts-liberation2
     python3-serial lintian
-    pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-pyqt6
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
 )
 
