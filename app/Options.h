@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <string>
 
 // What the command line asks for. The program itself takes no arguments; these options
 // only say which devices stand behind "COM1".."COM4" and whether to run the demo.
@@ -14,7 +15,7 @@ struct Options {
     enum class Action { Run, Help, Version, ListPorts, Error };
     Action action = Action::Run;
     QString text;                      // help, version or error text to print
-    std::array<QString, 4> comDevices; // --com1 .. --com4
+    std::array<std::string, 4> comDevices; // --com1 .. --com4, as the bytes given
     bool demo = false;
     QStringList ignored; // what was not understood, one line each, for stderr
 };

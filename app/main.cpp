@@ -3,7 +3,7 @@
 #include "app/Startup.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 #include "ui/DisplayScale.h"
 #ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"
@@ -24,7 +24,7 @@ void Print(FILE* stream, const QString& text)
 // Device paths go out as the bytes they are.
 void PrintPortMapping()
 {
-    std::fputs(ToLocalBytes(PortMappingText()).constData(), stdout);
+    std::fputs(PortMappingText().c_str(), stdout);
 }
 
 #ifdef SKARVELO_WITH_DEMO
@@ -38,7 +38,7 @@ std::shared_ptr<void> StartDemoAdapter()
               QStringLiteral("skarvelo: the simulated adapter did not start: %1\n").arg(QString::fromStdString(error)));
         return nullptr;
     }
-    SetComDevice(1, QString::fromStdString(adapter->devicePath()));
+    SetComDevice(1, adapter->devicePath());
     return std::shared_ptr<sim::SimAdapter>(std::move(adapter));
 }
 #else

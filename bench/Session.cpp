@@ -56,7 +56,7 @@ Session::Session(std::unique_ptr<sim::SimAdapter> adapter, int speed) : adapter_
     ReplaceWindows();
     if (!adapter_)
         return;
-    SetComDevice(1, QString::fromStdString(adapter_->devicePath()));
+    SetComDevice(1, adapter_->devicePath());
     connected_ = ConnectAt(speed);
     if (!connected_)
         std::fprintf(stderr, "run_benchmarks: could not connect to %s\n", adapter_->devicePath().c_str());

@@ -301,6 +301,31 @@ void Append(std::vector<ReportRow>& rows, std::vector<ReportRow> more)
     rows.insert(rows.end(), more.begin(), more.end());
 }
 
+#ifdef SKARVELO_PYTHON_IMPORT_COST
+// What `import skarvelo` adds over `import numpy`, in fresh interpreters.
+std::vector<ReportRow> ImportRows()
+{
+    const std::string command = std::string(SKARVELO_MODULE_PYTHON) + " " + SKARVELO_PYTHON_IMPORT_COST + " " +
+                                SKARVELO_PYTHON_MODULE_DIR;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    double milliseconds = 0, megabytes = 0;
+    int qt = 0, launches = 0;
+    const bool read = pipe && std::fscanf(pipe, "%lf %lf %d %d", &milliseconds, &megabytes, &qt, &launches) == 4;
+    if (pipe)
+        pclose(pipe);
+    if (!read)
+        return {Failed("g) import skarvelo after numpy", "the probe printed no figures")};
+    const std::string of = " (median of " + std::to_string(launches) + (qt ? "; a Qt library mapped)" : "; no Qt mapped)");
+    ReportRow time = AtMost("g) import skarvelo after numpy: time", FormatFixed(milliseconds, 1) + " ms" + of, "<= 5 ms",
+                            milliseconds / 5.0, 1.0);
+    ReportRow memory = AtMost("g) import skarvelo after numpy: memory", FormatFixed(megabytes, 2) + " MB" + of,
+                              "<= 2 MB", megabytes / 2.0, 1.0);
+    if (qt)
+        time.met = memory.met = false;
+    return {time, memory};
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -365,6 +390,13 @@ int main(int argc, char* argv[])
         }
 #endif
     }
+
+#ifdef SKARVELO_PYTHON_IMPORT_COST
+    if (Selected(argc, argv, 'g')) {
+        Progress("g) import skarvelo");
+        Append(rows, ImportRows());
+    }
+#endif
 
     std::stable_sort(rows.begin(), rows.end(),
                      [](const ReportRow& a, const ReportRow& b) { return a.benchmark.front() < b.benchmark.front(); });

@@ -3,41 +3,44 @@
 
 #include "link/ExchangeMessages.h"
 #include "platform/ComPorts.h"
+#include "platform/LocalText.h"
 
 #include <utility>
 
 namespace cli {
 namespace {
 
-QByteArray WholeReply(const ReplyResult& reply, const QString& what)
+std::vector<std::uint8_t> WholeReply(const ReplyResult& reply, std::string_view what)
 {
     if (!reply.complete())
-        throw LineFailure{ReplyFailureMessage(reply, what)};
+        throw LineFailure{FromLocalBytes(ReplyFailureMessage(reply, what))};
     return reply.bytes;
 }
 
 void ThrowIfFailed(const LinkError& error)
 {
     if (error)
-        throw LineFailure{StepFailureMessage(error)};
+        throw LineFailure{FromLocalBytes(StepFailureMessage(error))};
 }
 
 } // namespace
 
-QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage, const QStringList& holders)
+QString OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
+                           const std::vector<std::string>& holders)
 {
-    return ::OpenFailureMessage(portLabel, code, systemMessage, holders,
-                                QStringLiteral("'skarvelo-cli ports' lists the ports"));
+    return FromLocalBytes(
+        ::OpenFailureMessage(portLabel, code, systemMessage, holders, "'skarvelo-cli ports' lists the ports"));
 }
 
 Camera::Camera(const PortSettings& settings, WaitControl wait) : wait_(std::move(wait))
 {
     SetComDevices(settings.comDevices);
-    label_ = PortLabel(settings.port);
+    const std::string port = LocalBytesOf(settings.port);
+    label_ = FromLocalBytes(PortLabel(port));
     throwIfStopped();
-    const LinkError error = OpenForExchanges(link_, settings.port, settings.line(), wait_);
+    const LinkError error = OpenForExchanges(link_, port, settings.line(), wait_);
     if (error.step == LinkStep::Open)
-        throw LineFailure{OpenFailureMessage(label_, error.code, SystemWords(error), error.holders)};
+        throw LineFailure{OpenFailureMessage(PortLabel(port), error.code, SystemWords(error), error.holders)};
     // A stopped settling of the line reports no error.
     throwIfStopped();
     ThrowIfFailed(error);
@@ -49,7 +52,7 @@ void Camera::throwIfStopped() const
         throw Stopped{};
 }
 
-QByteArray Camera::grabFrame()
+std::vector<std::uint8_t> Camera::grabFrame()
 {
     requestFrame();
     return receiveFrame();
@@ -63,12 +66,12 @@ void Camera::requestFrame()
     ThrowIfFailed(error);
 }
 
-QByteArray Camera::receiveFrame(Trailing trailing)
+std::vector<std::uint8_t> Camera::receiveFrame(Trailing trailing)
 {
     throwIfStopped();
     const ReplyResult frame = ReceiveFrame(link_, wait_, trailing);
     throwIfStopped();
-    return WholeReply(frame, QStringLiteral("the frame"));
+    return WholeReply(frame, "the frame");
 }
 
 adapter::SpotValues Camera::readSpot()
@@ -76,7 +79,7 @@ adapter::SpotValues Camera::readSpot()
     throwIfStopped();
     const SpotResult spot = ReadSpot(link_, wait_);
     throwIfStopped();
-    WholeReply(spot.reply, QStringLiteral("the spot reply"));
+    WholeReply(spot.reply, "the spot reply");
     return spot.values;
 }
 

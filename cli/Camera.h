@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace cli {
 
@@ -26,8 +28,8 @@ struct Stopped {};
 // The line for a port that did not open, by the system's error code: a missing device,
 // a denied permission (naming the group that grants it), a port another program holds
 // (named by `holders`, the link's notes, where it knows them), or the system's own words.
-QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage,
-                           const QStringList& holders = {});
+QString OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
+                           const std::vector<std::string>& holders = {});
 
 // The camera adapter behind a serial link, spoken to with the adapter's exchanges
 // (link/Exchanges.h): the window's time-outs, a byte must come within 1000 ms however
@@ -45,12 +47,12 @@ public:
     // The grab command and the whole frame, exactly kFrameBytes bytes. Throws LineFailure
     // on a time-out (with the count of bytes that came) or a line that went away; the
     // bytes of a frame cut short are never handed out.
-    QByteArray grabFrame();
+    std::vector<std::uint8_t> grabFrame();
     // The same in two halves, so that a series can send the next grab command the moment
     // a frame is complete and save that frame while the next one comes.
     void requestFrame();
     // `trailing`: see SeriesTrailing (link/Exchanges.h).
-    QByteArray receiveFrame(Trailing trailing = Trailing::Window);
+    std::vector<std::uint8_t> receiveFrame(Trailing trailing = Trailing::Window);
 
     // The spot command and its reply.
     adapter::SpotValues readSpot();

@@ -6,7 +6,7 @@
 #include "cli/OneLine.h"
 #include "platform/ComOptions.h"
 #include "adapter/IntegerText.h"
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 
 #include <QCommandLineParser>
 
@@ -246,7 +246,7 @@ void ReadPortSettings(Options& options, const QString& command, PortSettings& po
     if (port.dataBits < 5 || port.dataBits > 8)
         Fail(QStringLiteral("--data-bits: %1 is not 5, 6, 7 or 8").arg(port.dataBits), command);
     const QString parity = parser.value(options.parity_);
-    const std::optional<LineParity> named = ParityNamed(parity, Qt::CaseInsensitive);
+    const std::optional<LineParity> named = ParityNamed(LocalBytesOf(parity), NameCase::Any);
     if (!named)
         Fail(QStringLiteral("--parity: '%1' is none of None, Odd, Even").arg(parity), command);
     port.parity = *named;

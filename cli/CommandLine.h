@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace cli {
 
@@ -24,7 +25,7 @@ struct PortSettings {
     std::int32_t speed = 115200;
     std::int32_t dataBits = 8;
     LineParity parity = LineParity::None;
-    std::array<QString, kComPortCount> comDevices; // --com1 .. --com4
+    std::array<std::string, kComPortCount> comDevices; // --com1 .. --com4, as the bytes given
 
     LineSettings line() const { return {speed, dataBits, parity, LineStopBits::One}; }
 };

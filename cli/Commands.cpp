@@ -9,7 +9,7 @@
 #include "cli/Progress.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
 
@@ -51,9 +51,8 @@ void WriteToStdout(std::span<const std::uint8_t> data)
 
 // Files are written whole or not at all (SaveFrame replaces a file only once the new one
 // is complete).
-void WriteFrame(const QByteArray& bytes, const QString& path, adapter::FrameFormat format)
+void WriteFrame(std::span<const std::uint8_t> frame, const QString& path, adapter::FrameFormat format)
 {
-    const std::span frame(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     if (path == kStdout) {
         WriteToStdout(adapter::EncodeFrame(frame, format));
         return;
@@ -88,7 +87,7 @@ WaitControl StopOnSignal()
 int RunPorts(const Request& request)
 {
     SetComDevices(request.port.comDevices);
-    Print(stdout, PortMappingText());
+    Print(stdout, FromLocalBytes(PortMappingText()));
     return kSuccess;
 }
 
@@ -98,7 +97,7 @@ int RunGrab(const Request& request)
                              ? QString::fromStdString(adapter::DefaultFrameName(std::chrono::system_clock::now()))
                              : request.output;
     Camera camera(request.port, StopOnSignal());
-    const QByteArray frame = camera.grabFrame();
+    const std::vector<std::uint8_t> frame = camera.grabFrame();
     // The frame is kept before the spot reply is asked for: a spot that does not come
     // loses no frame.
     WriteFrame(frame, path, request.format);
@@ -141,7 +140,7 @@ int RunSeries(const Request& request)
         if (more)
             camera.requestFrame();
         while (more) {
-            const QByteArray frame = camera.receiveFrame(SeriesTrailing(std::size_t(frames)));
+            const std::vector<std::uint8_t> frame = camera.receiveFrame(SeriesTrailing(std::size_t(frames)));
             more = !SeriesDone(request, frames + 1, clock);
             if (more)
                 camera.requestFrame();

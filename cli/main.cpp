@@ -3,7 +3,7 @@
 // serial link and time-outs as the window; no display needed.
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 
 #include <QCoreApplication>
 

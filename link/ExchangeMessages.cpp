@@ -4,109 +4,112 @@
 #include "platform/ComPorts.h"
 #include "platform/SystemError.h"
 
-#include <QRegularExpression>
-
 #include <cerrno>
 
 namespace {
 
-bool IsComName(const QString& port)
+bool IsComName(const std::string& port)
 {
-    return port.size() == 4 && port.startsWith(QLatin1String("COM")) && port[3] >= QLatin1Char('1') &&
-           port[3] <= QLatin1Char('4');
+    return port.size() == 4 && port.starts_with("COM") && port[3] >= '1' && port[3] <= '4';
 }
 
 // 15360 as "15,360": the way the messages write counts.
-QString Count(std::size_t value)
+std::string Count(std::size_t value)
 {
-    QString digits = QString::number(value);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, QLatin1Char(','));
+    std::string digits = std::to_string(value);
+    for (std::ptrdiff_t at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), 1, ',');
     return digits;
 }
 
-QString UnaskedBefore(const LinkError& error)
+std::string UnaskedBefore(const LinkError& error)
 {
-    return QStringLiteral("%1 bytes waited on the line before the command: the adapter sent them unasked")
-        .arg(Count(error.unasked));
+    return Count(error.unasked) + " bytes waited on the line before the command: the adapter sent them unasked";
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view separator)
+{
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += (joined.empty() ? "" : std::string(separator)) + part;
+    return joined;
+}
+
+// "the frame" as "frame", for "short frame".
+std::string_view WithoutArticle(std::string_view what)
+{
+    return what.starts_with("the ") ? what.substr(4) : what;
 }
 
 } // namespace
 
-QString PortLabel(const QString& port)
+std::string PortLabel(const std::string& port)
 {
     if (!IsComName(port))
         return port;
-    const QString device = ComDevice(port);
-    return device.isEmpty() ? port + QStringLiteral(" (no device)") : port + QStringLiteral(" (") + device + ')';
+    const std::string device = ComDevice(port);
+    return device.empty() ? port + " (no device)" : port + " (" + device + ")";
 }
 
-QString SystemWords(const LinkError& error)
+std::string SystemWords(const LinkError& error)
 {
-    return QString::fromStdString(TrimSystemMessage(error.message.toStdString()));
+    return TrimSystemMessage(error.message);
 }
 
-QString OpenFailureMessage(const QString& portLabel, int code, const QString& systemMessage, const QStringList& holders,
-                           const QString& portsHint)
+std::string OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
+                               const std::vector<std::string>& holders, std::string_view portsHint)
 {
-    const QString prefix = QStringLiteral("cannot open ") + portLabel + QStringLiteral(": ");
+    const std::string prefix = "cannot open " + portLabel + ": ";
     switch (code) {
     case ENOENT:
-        return prefix + QStringLiteral("no such device; is the adapter plugged in? (") + portsHint + ')';
+        return prefix + "no such device; is the adapter plugged in? (" + std::string(portsHint) + ")";
     case EACCES:
-        return prefix + QStringLiteral("permission denied; your user needs to be in the dialout group "
-                                       "(sudo adduser $USER dialout, then log in again)");
+        return prefix + "permission denied; your user needs to be in the dialout group "
+                        "(sudo adduser $USER dialout, then log in again)";
     case EBUSY:
-        return prefix + QStringLiteral("the port is busy: ") +
-               (holders.isEmpty() ? QStringLiteral("another program holds it") : holders.join(QStringLiteral("; ")));
+        return prefix + "the port is busy: " + (holders.empty() ? "another program holds it" : Joined(holders, "; "));
     default:
         return prefix + systemMessage;
     }
 }
 
-QString StepFailureMessage(const LinkError& error)
+std::string StepFailureMessage(const LinkError& error)
 {
     switch (error.step) {
     case LinkStep::Write:
-        return QStringLiteral("cannot write to the adapter: ") + SystemWords(error);
+        return "cannot write to the adapter: " + SystemWords(error);
     case LinkStep::Timeouts:
-        return QStringLiteral("cannot set the read time-outs: ") + SystemWords(error);
+        return "cannot set the read time-outs: " + SystemWords(error);
     case LinkStep::Settings:
-        return QStringLiteral("cannot set the line: ") + SystemWords(error);
+        return "cannot set the line: " + SystemWords(error);
     case LinkStep::Discard:
         if (error.code == EPROTO)
             return UnaskedBefore(error);
         if (error.code == EBUSY)
-            return QStringLiteral("the line does not fall quiet: the adapter keeps sending");
-        return QStringLiteral("cannot discard what waits on the line: ") + SystemWords(error);
+            return "the line does not fall quiet: the adapter keeps sending";
+        return "cannot discard what waits on the line: " + SystemWords(error);
     default:
-        return StepName(error.step) + QStringLiteral(": ") + SystemWords(error);
+        return StepName(error.step) + ": " + SystemWords(error);
     }
 }
 
-QString ReplyFailureMessage(const ReplyResult& reply, const QString& what)
+std::string ReplyFailureMessage(const ReplyResult& reply, std::string_view what)
 {
     const LinkError& error = reply.error;
+    const std::string received = std::to_string(reply.received);
+    const std::string expected = std::to_string(reply.expected);
+    const std::string whatText(what);
     if (error.step != LinkStep::Read)
         return StepFailureMessage(error);
     if (error.code == EPROTO) // "38 bytes more than the frame's 15,360"
-        return QStringLiteral("%1 bytes more than %2's %3").arg(Count(error.unasked), what, Count(reply.expected));
+        return Count(error.unasked) + " bytes more than " + whatText + "'s " + Count(reply.expected);
     if (error.code == EBADF)
-        return QStringLiteral("the port was closed after %1 of the %2 bytes of %3")
-            .arg(reply.received)
-            .arg(reply.expected)
-            .arg(what);
+        return "the port was closed after " + received + " of the " + expected + " bytes of " + whatText;
     if (error.code != ETIMEDOUT)
-        return QStringLiteral("the line went away after %1 of the %2 bytes of %3: %4")
-            .arg(reply.received)
-            .arg(reply.expected)
-            .arg(what, SystemWords(error));
+        return "the line went away after " + received + " of the " + expected + " bytes of " + whatText + ": " +
+               SystemWords(error);
     if (reply.received == 0)
-        return QStringLiteral("time-out: nothing came within 1 s (0 of the %1 bytes of %2)")
-            .arg(reply.expected)
-            .arg(what);
-    return QStringLiteral("short %1: %2 of %3 bytes came, then nothing for 1 s")
-        .arg(QString(what).remove(QRegularExpression(QStringLiteral("^the "))))
-        .arg(reply.received)
-        .arg(reply.expected);
+        return "time-out: nothing came within 1 s (0 of the " + expected + " bytes of " + whatText + ")";
+    return "short " + std::string(WithoutArticle(what)) + ": " + received + " of " + expected +
+           " bytes came, then nothing for 1 s";
 }

@@ -35,7 +35,7 @@ LineSettings CurrentLine(SerialLink& link)
 
 // Bytes that wait now, or come within `windowMs`, belong to no reply: they are counted
 // until the line falls quiet, and named in an EPROTO error of `step`.
-LinkError CheckNothingMore(SerialLink& link, qint64 windowMs, LinkStep step, const WaitControl& wait, bool& stopped)
+LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep step, const WaitControl& wait, bool& stopped)
 {
     const ReadTimeouts before = link.timeouts();
     if (const LinkError error = link.setTimeouts({windowMs, 0}))
@@ -77,7 +77,7 @@ ReplyResult FailedCommand(const LinkError& error, std::size_t expected)
 
 } // namespace
 
-LinkError OpenForExchanges(SerialLink& link, const QString& port, const LineSettings& line, const WaitControl& wait)
+LinkError OpenForExchanges(SerialLink& link, const std::string& port, const LineSettings& line, const WaitControl& wait)
 {
     if (const LinkError error = link.open(port, line))
         return error;
@@ -86,18 +86,18 @@ LinkError OpenForExchanges(SerialLink& link, const QString& port, const LineSett
     return SettleLine(link, SettleBoundMs(line), wait);
 }
 
-qint64 SettleBoundMs(const LineSettings& line)
+std::int64_t SettleBoundMs(const LineSettings& line)
 {
-    return qint64(double(kLongestReply) * CharacterMs(line)) + kSettleQuietMs;
+    return std::int64_t(double(kLongestReply) * CharacterMs(line)) + kSettleQuietMs;
 }
 
-qint64 TrailingWindowMs(const LineSettings& line)
+std::int64_t TrailingWindowMs(const LineSettings& line)
 {
-    constexpr qint64 kUsbHandOverMs = 16;
-    return kUsbHandOverMs + qint64(std::ceil(3.0 * CharacterMs(line)));
+    constexpr std::int64_t kUsbHandOverMs = 16;
+    return kUsbHandOverMs + std::int64_t(std::ceil(3.0 * CharacterMs(line)));
 }
 
-LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait, std::size_t* drained)
+LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait, std::size_t* drained)
 {
     const ReadTimeouts before = link.timeouts();
     if (const LinkError error = link.setTimeouts({kSettleQuietMs, kReadIntervalTimeoutMs}))
@@ -133,8 +133,8 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
 {
     ReplyResult result;
     result.expected = count;
-    QByteArray bytes(qsizetype(count), '\0');
-    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+    std::vector<std::uint8_t> bytes(count);
+    std::uint8_t* data = bytes.data();
     while (result.received < count) {
         const ReadResult got = link.read(data + result.received, count - result.received, wait);
         result.received += got.count;
@@ -151,7 +151,7 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
             return result;
         }
     }
-    const qint64 windowMs = trailing == Trailing::Window ? TrailingWindowMs(CurrentLine(link)) : 0;
+    const std::int64_t windowMs = trailing == Trailing::Window ? TrailingWindowMs(CurrentLine(link)) : 0;
     const LinkError more = CheckNothingMore(link, windowMs, LinkStep::Read, wait, result.stopped);
     if (more)
         result.error = more;
@@ -192,8 +192,7 @@ SpotResult ReadSpot(SerialLink& link, const WaitControl& wait)
     result.reply = ReceiveExactly(link, adapter::kSpotReplyBytes, wait);
     if (result.complete())
         result.values =
-            adapter::SpotValuesOf({std::uint8_t(result.reply.bytes[0]), std::uint8_t(result.reply.bytes[1]),
-                                   std::uint8_t(result.reply.bytes[2]), std::uint8_t(result.reply.bytes[3])});
+            adapter::SpotValuesOf({result.reply.bytes[0], result.reply.bytes[1], result.reply.bytes[2], result.reply.bytes[3]});
     return result;
 }
 

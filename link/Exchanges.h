@@ -28,15 +28,15 @@
 #include "adapter/Protocol.h"
 #include "link/Link.h"
 
-#include <QByteArray>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // A reply of a known length.
 struct ReplyResult {
-    QByteArray bytes;         // the whole reply; empty unless it is complete
+    std::vector<std::uint8_t> bytes; // the whole reply; empty unless it is complete
     std::size_t received = 0; // how many of its bytes came
     std::size_t expected = 0; // how many it has
     // Step Read: ETIMEDOUT when 1000 ms passed without a byte before the reply was whole
@@ -54,26 +54,26 @@ struct SpotResult {
 };
 
 // Opens the port with its line (SerialLink::open) and settles it.
-LinkError OpenForExchanges(SerialLink& link, const QString& port, const LineSettings& line,
+LinkError OpenForExchanges(SerialLink& link, const std::string& port, const LineSettings& line,
                            const WaitControl& wait = {});
 
 // A reply may pause between two bytes for up to the read time-out and still count; a line
 // quiet for longer than that carries no reply.
-constexpr qint64 kSettleQuietMs = kReadTotalTimeoutMs + kReadIntervalTimeoutMs;
+constexpr std::int64_t kSettleQuietMs = kReadTotalTimeoutMs + kReadIntervalTimeoutMs;
 
 // Reads and throws away until the line has been quiet for kSettleQuietMs; `drained`, if
 // given, counts the bytes. A line that does not fall quiet within `boundMs` fails with
 // step Discard and EBUSY: something keeps sending.
-LinkError SettleLine(SerialLink& link, qint64 boundMs, const WaitControl& wait = {}, std::size_t* drained = nullptr);
+LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait = {}, std::size_t* drained = nullptr);
 // Long enough for the adapter to finish the longest reply at the line's speed, plus the
 // quiet: the bound SettleLine is given after an interrupted frame.
-qint64 SettleBoundMs(const LineSettings& line);
+std::int64_t SettleBoundMs(const LineSettings& line);
 
 // How long bytes that continue a whole reply take to show: a few characters at the line's
 // speed plus the 16 ms within which a USB serial adapter hands over what it holds (the
 // usual latency timer). Nothing else comes before the next command, so a correct adapter
 // costs only this per reply.
-qint64 TrailingWindowMs(const LineSettings& line);
+std::int64_t TrailingWindowMs(const LineSettings& line);
 
 // How a reply looks for bytes past its end: for the trailing window, or only at what
 // already waits, which costs nothing.

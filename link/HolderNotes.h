@@ -4,9 +4,7 @@
 #include "platform/PortHolders.h"
 #include "platform/SerialLocks.h"
 
-#include <QString>
-#include <QStringList>
-
+#include <string>
 #include <vector>
 
 // The notes that name whoever keeps a device from us, so that the user can find them:
@@ -14,7 +12,7 @@
 // "/dev/ttyUSB0 is locked by process 4242 (minicom), lock file /var/lock/LCK..ttyUSB0".
 // A process whose name could not be read (it may have ended meanwhile) goes without one.
 
-QString InUseNote(const QString& device, const PortHolder& holder);
-QStringList InUseNotes(const QString& device, const std::vector<PortHolder>& holders);
+std::string InUseNote(const std::string& device, const PortHolder& holder);
+std::vector<std::string> InUseNotes(const std::string& device, const std::vector<PortHolder>& holders);
 // Empty when the lock's holder is not known and the refusal is not for a held lock.
-QStringList LockNotes(const QString& device, const LockRefusal& refusal);
+std::vector<std::string> LockNotes(const std::string& device, const LockRefusal& refusal);

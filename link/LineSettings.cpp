@@ -2,6 +2,7 @@
 #include "link/LineSettings.h"
 
 #include <array>
+#include <cctype>
 
 namespace {
 
@@ -17,6 +18,24 @@ constexpr std::array<ParityText, 3> kChoosableParities{{
     {LineParity::Even, "Even"},
 }};
 
+// ASCII case only: the names are English words, and a text in another script is none.
+bool SameName(std::string_view text, std::string_view name, NameCase nameCase)
+{
+    if (text.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char a = text[i];
+        char b = name[i];
+        if (nameCase == NameCase::Any) {
+            a = char(std::tolower(static_cast<unsigned char>(a)));
+            b = char(std::tolower(static_cast<unsigned char>(b)));
+        }
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool IsValidLine(const LineSettings& line)
@@ -25,27 +44,27 @@ bool IsValidLine(const LineSettings& line)
            line.stopBits <= LineStopBits::Two;
 }
 
-std::optional<LineParity> ParityNamed(const QString& text, Qt::CaseSensitivity sensitivity)
+std::optional<LineParity> ParityNamed(std::string_view text, NameCase nameCase)
 {
     for (const ParityText& choice : kChoosableParities)
-        if (text.compare(QLatin1String(choice.name), sensitivity) == 0)
+        if (SameName(text, choice.name, nameCase))
             return choice.parity;
     return std::nullopt;
 }
 
-QString ParityName(LineParity parity)
+std::string ParityName(LineParity parity)
 {
     switch (parity) {
     case LineParity::None:
-        return QStringLiteral("None");
+        return "None";
     case LineParity::Odd:
-        return QStringLiteral("Odd");
+        return "Odd";
     case LineParity::Even:
-        return QStringLiteral("Even");
+        return "Even";
     case LineParity::Mark:
-        return QStringLiteral("Mark");
+        return "Mark";
     case LineParity::Space:
-        return QStringLiteral("Space");
+        return "Space";
     }
     return {};
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // The line a port runs with: speed, data bits, parity, stop bits. The program always
 // asks for one stop bit; the other values are there because a port reports them.
@@ -26,10 +26,11 @@ bool IsValidLine(const LineSettings& line);
 
 // The parity a text names: "None", "Odd" or "Even", compared as a whole; empty for any
 // other text. The window compares case-sensitively; the client and scripts take any case.
-std::optional<LineParity> ParityNamed(const QString& text, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
+enum class NameCase { Exact, Any };
+std::optional<LineParity> ParityNamed(std::string_view text, NameCase nameCase = NameCase::Exact);
 
 // "None", "Odd", "Even", "Mark" or "Space".
-QString ParityName(LineParity parity);
+std::string ParityName(LineParity parity);
 
 // Bits on the line per byte: start bit, data bits, parity bit if any, stop bits.
 double BitsPerByte(const LineSettings& line);

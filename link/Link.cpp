@@ -8,8 +8,6 @@
 #include "platform/SerialDevice.h"
 #include "platform/SerialLocks.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,10 +19,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool IsComName(const QString& port)
+// "COM" and a number from 1 on: a name the program maps (platform/ComPorts.h).
+bool IsComName(const std::string& port)
 {
-    static const QRegularExpression pattern(QStringLiteral("^COM[1-9][0-9]*$"));
-    return pattern.match(port).hasMatch();
+    if (port.size() < 4 || !port.starts_with("COM") || port[3] < '1' || port[3] > '9')
+        return false;
+    return port.find_first_not_of("0123456789", 3) == std::string::npos;
 }
 
 serial::Parity DeviceParity(LineParity parity)
@@ -80,10 +80,10 @@ LineSettings LineOf(const serial::Framing& framing)
 }
 
 // How long the next wait of a read may last (ReadTimeouts::kNoLimit: no limit).
-qint64 NextWait(const ReadTimeouts& timeouts, std::size_t received, qint64 elapsed)
+std::int64_t NextWait(const ReadTimeouts& timeouts, std::size_t received, std::int64_t elapsed)
 {
-    qint64 wait = timeouts.totalMs == ReadTimeouts::kNoLimit ? ReadTimeouts::kNoLimit
-                                                             : std::max<qint64>(timeouts.totalMs - elapsed, 0);
+    std::int64_t wait = timeouts.totalMs == ReadTimeouts::kNoLimit ? ReadTimeouts::kNoLimit
+                                                             : std::max<std::int64_t>(timeouts.totalMs - elapsed, 0);
     if (received > 0 && timeouts.intervalMs != ReadTimeouts::kNoLimit)
         wait = wait == ReadTimeouts::kNoLimit ? timeouts.intervalMs : std::min(wait, timeouts.intervalMs);
     return wait;
@@ -92,7 +92,7 @@ qint64 NextWait(const ReadTimeouts& timeouts, std::size_t received, qint64 elaps
 // A port starts with the line every port object has before anyone sets it.
 constexpr LineSettings kLineAtOpen{9600, 8, LineParity::None, LineStopBits::One};
 
-qint64 MillisecondsSince(Clock::time_point start)
+std::int64_t MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -105,10 +105,10 @@ qint64 MillisecondsSince(Clock::time_point start)
 // call's own WaitControl (a Python signal handler): that call then finds its device gone.
 class SerialLink::Port {
 public:
-    explicit Port(const QString& device) : device_(device) {}
+    explicit Port(const std::string& device) : device_(device) {}
     ~Port() { close(); }
 
-    LinkError open(const QByteArray& resolved);
+    LinkError open(const std::string& resolved);
 
     bool usable() const { return usable_; }
 
@@ -173,7 +173,7 @@ public:
         closing_ = false;
     }
 
-    const QString& device() const { return device_; }
+    const std::string& device() const { return device_; }
 
 private:
     // 0 while the device is open; otherwise why it is not.
@@ -201,17 +201,17 @@ private:
         lockPath_.clear();
     }
 
-    bool waitForInput(qint64 milliseconds, const WaitControl& wait, bool& stopped);
+    bool waitForInput(std::int64_t milliseconds, const WaitControl& wait, bool& stopped);
     bool waitForRoom(const WaitControl& wait, bool& stopped);
     // One wait of at most `sliceMs` (negative: no limit); false when the device failed.
-    serial::Wait waitOnce(bool forInput, qint64 sliceMs);
+    serial::Wait waitOnce(bool forInput, std::int64_t sliceMs);
 
     std::recursive_mutex calls_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> usable_{false};
     serial::Device line_;
     std::string lockPath_;
-    QString device_; // as given, for messages
+    std::string device_; // as given, for messages
     ReadTimeouts timeouts_;
     int goneCode_ = 0;
 };
@@ -219,18 +219,18 @@ private:
 // Takes the lock file, then the device, and makes sure nobody else has it: the lock file
 // and the exclusive open keep out whoever comes later, the search for other openers
 // finds whoever came first.
-LinkError SerialLink::Port::open(const QByteArray& resolved)
+LinkError SerialLink::Port::open(const std::string& resolved)
 {
     const std::lock_guard guard(calls_);
-    const LockRefusal lock = TakeSerialLock(resolved.toStdString());
+    const LockRefusal lock = TakeSerialLock(resolved);
     if (lock.code != 0)
         return LockRefused(device_, lock);
     lockPath_ = lock.lockPath;
-    if (const int code = line_.open(resolved.toStdString())) {
+    if (const int code = line_.open(resolved)) {
         shut();
         return DeviceRefused(device_, resolved, code);
     }
-    const std::vector<PortHolder> holders = OtherHoldersOf(resolved.toStdString());
+    const std::vector<PortHolder> holders = OtherHoldersOf(resolved);
     if (!holders.empty()) {
         shut();
         return BusyError(device_, holders);
@@ -239,9 +239,9 @@ LinkError SerialLink::Port::open(const QByteArray& resolved)
     return {};
 }
 
-serial::Wait SerialLink::Port::waitOnce(bool forInput, qint64 sliceMs)
+serial::Wait SerialLink::Port::waitOnce(bool forInput, std::int64_t sliceMs)
 {
-    const int timeout = sliceMs < 0 ? -1 : int(std::min<qint64>(sliceMs, std::numeric_limits<int>::max()));
+    const int timeout = sliceMs < 0 ? -1 : int(std::min<std::int64_t>(sliceMs, std::numeric_limits<int>::max()));
     int code = 0;
     const serial::Wait outcome = forInput ? line_.waitForInput(timeout, code) : line_.waitForRoom(timeout, code);
     if (outcome == serial::Wait::Failed && code != EBADF)
@@ -252,7 +252,7 @@ serial::Wait SerialLink::Port::waitOnce(bool forInput, qint64 sliceMs)
 // Waits until input arrives, the line goes away, the time is up (ReadTimeouts::kNoLimit:
 // no limit), the link is closed or the caller stops it; in slices when the caller wants
 // a say in between.
-bool SerialLink::Port::waitForInput(qint64 milliseconds, const WaitControl& wait, bool& stopped)
+bool SerialLink::Port::waitForInput(std::int64_t milliseconds, const WaitControl& wait, bool& stopped)
 {
     const Clock::time_point start = Clock::now();
     for (;;) {
@@ -262,14 +262,14 @@ bool SerialLink::Port::waitForInput(qint64 milliseconds, const WaitControl& wait
             stopped = true;
             return false;
         }
-        qint64 slice = ReadTimeouts::kNoLimit;
+        std::int64_t slice = ReadTimeouts::kNoLimit;
         if (milliseconds != ReadTimeouts::kNoLimit) {
             slice = milliseconds - MillisecondsSince(start);
             if (slice <= 0)
                 return false;
         }
         if (wait.shouldStop) {
-            const qint64 most = std::max<qint64>(1, wait.sliceMs);
+            const std::int64_t most = std::max<std::int64_t>(1, wait.sliceMs);
             slice = slice == ReadTimeouts::kNoLimit ? most : std::min(slice, most);
         }
         switch (waitOnce(true, slice)) {
@@ -298,7 +298,7 @@ ReadResult SerialLink::Port::read(std::uint8_t* buffer, std::size_t count, const
         }
         if (result.count == count)
             break;
-        const qint64 next = NextWait(timeouts_, result.count, MillisecondsSince(start));
+        const std::int64_t next = NextWait(timeouts_, result.count, MillisecondsSince(start));
         if (next == 0 || !waitForInput(next, wait, result.stopped))
             break;
     }
@@ -318,7 +318,7 @@ bool SerialLink::Port::waitForRoom(const WaitControl& wait, bool& stopped)
             stopped = true;
             return false;
         }
-        const qint64 slice = wait.shouldStop ? std::max<qint64>(1, wait.sliceMs) : ReadTimeouts::kNoLimit;
+        const std::int64_t slice = wait.shouldStop ? std::max<std::int64_t>(1, wait.sliceMs) : ReadTimeouts::kNoLimit;
         switch (waitOnce(false, slice)) {
         case serial::Wait::Ready:
             return true;
@@ -362,19 +362,18 @@ SerialLink::~SerialLink() = default;
 SerialLink::SerialLink(SerialLink&&) noexcept = default;
 SerialLink& SerialLink::operator=(SerialLink&&) noexcept = default;
 
-LinkError SerialLink::open(const QString& port)
+LinkError SerialLink::open(const std::string& port)
 {
     close();
     port_.reset();
-    const QString device = IsComName(port) ? ComDevice(port) : port;
-    const QByteArray given = ToLocalBytes(device);
-    if (given.isEmpty())
+    const std::string device = IsComName(port) ? ComDevice(port) : port;
+    if (device.empty())
         return MakeLinkError(LinkStep::Open, ENOENT);
     // The system would take the name only up to a NUL: that is another device.
-    if (given.contains('\0'))
+    if (device.find('\0') != std::string::npos)
         return MakeLinkError(LinkStep::Open, EINVAL);
     auto opening = std::make_unique<Port>(device);
-    LinkError error = opening->open(ResolvedPath(given));
+    LinkError error = opening->open(ResolvedPath(device));
     if (!error)
         error = opening->configure(kLineAtOpen);
     if (!error)
@@ -382,7 +381,7 @@ LinkError SerialLink::open(const QString& port)
     return error;
 }
 
-LinkError SerialLink::open(const QString& port, const LineSettings& line)
+LinkError SerialLink::open(const std::string& port, const LineSettings& line)
 {
     if (const LinkError error = open(port))
         return error;
@@ -397,9 +396,9 @@ bool SerialLink::isOpen() const
     return port_ && port_->usable();
 }
 
-QString SerialLink::device() const
+std::string SerialLink::device() const
 {
-    return port_ ? port_->device() : QString();
+    return port_ ? port_->device() : std::string();
 }
 
 LinkError SerialLink::configure(const LineSettings& line)

@@ -34,34 +34,33 @@
 #include "link/LineSettings.h"
 #include "link/LinkError.h"
 
-#include <QString>
-
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <functional>
 #include <memory>
 
 // How long a read waits, in milliseconds.
 struct ReadTimeouts {
-    static constexpr qint64 kNoLimit = -1;
+    static constexpr std::int64_t kNoLimit = -1;
     // The read returns at the latest this long after it started; 0 returns what is there
     // without waiting, kNoLimit waits until every byte asked for has come.
-    qint64 totalMs = 0;
+    std::int64_t totalMs = 0;
     // Once a byte has come, the read returns when no next one comes within this long.
-    qint64 intervalMs = kNoLimit;
+    std::int64_t intervalMs = kNoLimit;
 };
 
 // The adapter's time-outs, the window's too: the first byte within a second, and a read
 // of several bytes returns after 100 ms without a next one.
-constexpr qint64 kReadTotalTimeoutMs = 1000;
-constexpr qint64 kReadIntervalTimeoutMs = 100;
+constexpr std::int64_t kReadTotalTimeoutMs = 1000;
+constexpr std::int64_t kReadIntervalTimeoutMs = 100;
 constexpr ReadTimeouts kAdapterTimeouts{kReadTotalTimeoutMs, kReadIntervalTimeoutMs};
 
 // What a caller does while a call waits on the line (see above). It runs on the calling
 // thread, between slices; it may do anything but use the same link.
 struct WaitControl {
     std::function<bool()> shouldStop;
-    qint64 sliceMs = 100;
+    std::int64_t sliceMs = 100;
 };
 
 struct ReadResult {
@@ -91,18 +90,18 @@ public:
     SerialLink& operator=(const SerialLink&) = delete;
 
     // Opens `port` for reading and writing, shared with nobody: "COM1".."COM4" by the
-    // program's mapping (platform/ComPorts.h), or a device path, whose bytes are kept
-    // (platform/DevicePaths.h). The line is raw, at 9600 bit/s, 8N1, until configured;
+    // program's mapping (platform/ComPorts.h), or a device path: bytes, as the system
+    // takes them, valid UTF-8 or not. The line is raw, at 9600 bit/s, 8N1, until configured;
     // what waited in the driver stays there (discardInput() drops it). A port that
     // another program holds (its lock file, or a device it opened first) fails with
     // EBUSY and names the holders. Closes whatever this link had open first.
-    LinkError open(const QString& port);
+    LinkError open(const std::string& port);
     // Opens and applies the line; a line the driver refuses closes the port again.
-    LinkError open(const QString& port, const LineSettings& line);
+    LinkError open(const std::string& port, const LineSettings& line);
 
     bool isOpen() const;
     // The device as given to open(), a COM name mapped to its device; empty before.
-    QString device() const;
+    std::string device() const;
 
     // Applies speed, data bits, parity and stop bits. Settings no driver can take
     // (IsValidLine) are refused as a whole with EINVAL and change nothing.

@@ -3,28 +3,28 @@
 
 #include "platform/SystemError.h"
 
-LinkError MakeLinkError(LinkStep step, int code, QStringList holders)
+LinkError MakeLinkError(LinkStep step, int code, std::vector<std::string> holders)
 {
-    return LinkError{step, code, QString::fromStdString(SystemMessageFor(code)), std::move(holders)};
+    return LinkError{step, code, SystemMessageFor(code), std::move(holders)};
 }
 
-QString StepName(LinkStep step)
+std::string StepName(LinkStep step)
 {
     switch (step) {
     case LinkStep::None:
         return {};
     case LinkStep::Open:
-        return QStringLiteral("open");
+        return "open";
     case LinkStep::Settings:
-        return QStringLiteral("line settings");
+        return "line settings";
     case LinkStep::Timeouts:
-        return QStringLiteral("read time-outs");
+        return "read time-outs";
     case LinkStep::Read:
-        return QStringLiteral("read");
+        return "read";
     case LinkStep::Write:
-        return QStringLiteral("write");
+        return "write";
     case LinkStep::Discard:
-        return QStringLiteral("discard");
+        return "discard";
     }
     return {};
 }

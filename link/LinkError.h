@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // What a call on a serial link reports: nothing, or the step that failed with the
 // system's error code and its message. A port that another program holds also names
@@ -23,8 +22,8 @@ enum class LinkStep {
 struct LinkError {
     LinkStep step = LinkStep::None;
     int code = 0;        // the system's error code (errno values: ENOENT, EACCES, EBUSY, EIO ...)
-    QString message;     // the system's message for `code`, untrimmed
-    QStringList holders; // for a busy port: who holds it, where that can be told
+    std::string message;              // the system's message for `code`, untrimmed
+    std::vector<std::string> holders; // for a busy port: who holds it, where that can be told
     // EPROTO: bytes the adapter sent that no command asked for, counted until the line
     // fell quiet; `beforeCommand` when they were waiting before a command went out.
     std::size_t unasked = 0;
@@ -35,7 +34,7 @@ struct LinkError {
 };
 
 // An error of `step` with the system's message for `code`.
-LinkError MakeLinkError(LinkStep step, int code, QStringList holders = {});
+LinkError MakeLinkError(LinkStep step, int code, std::vector<std::string> holders = {});
 
 // A short English name of the step, for messages: "open", "read" ...
-QString StepName(LinkStep step);
+std::string StepName(LinkStep step);

@@ -5,19 +5,19 @@
 
 #include <cerrno>
 
-LinkError LockRefused(const QString& device, const LockRefusal& refusal)
+LinkError LockRefused(const std::string& device, const LockRefusal& refusal)
 {
     return MakeLinkError(LinkStep::Open, refusal.code, LockNotes(device, refusal));
 }
 
-LinkError DeviceRefused(const QString& device, const QByteArray& resolved, int code)
+LinkError DeviceRefused(const std::string& device, const std::string& resolved, int code)
 {
     if (code == EBUSY)
-        return BusyError(device, OtherHoldersOf(resolved.toStdString()));
+        return BusyError(device, OtherHoldersOf(resolved));
     return MakeLinkError(LinkStep::Open, code);
 }
 
-LinkError BusyError(const QString& device, const std::vector<PortHolder>& holders)
+LinkError BusyError(const std::string& device, const std::vector<PortHolder>& holders)
 {
     return MakeLinkError(LinkStep::Open, EBUSY, InUseNotes(device, holders));
 }

@@ -5,18 +5,16 @@
 #include "platform/PortHolders.h"
 #include "platform/SerialLocks.h"
 
-#include <QByteArray>
-#include <QString>
-
+#include <string>
 #include <vector>
 
 // Why a device could not be had, as the open's error. `device` is the device as the user
 // named it, for the notes that name whoever holds it.
 
 // A lock file another program holds (EBUSY, naming it), or one that could not be made.
-LinkError LockRefused(const QString& device, const LockRefusal& refusal);
+LinkError LockRefused(const std::string& device, const LockRefusal& refusal);
 // The system refused the device itself: `code` from its open. A device someone opened
 // exclusively is busy, and its holders are looked for.
-LinkError DeviceRefused(const QString& device, const QByteArray& resolved, int code);
+LinkError DeviceRefused(const std::string& device, const std::string& resolved, int code);
 // EBUSY at open, naming the holders.
-LinkError BusyError(const QString& device, const std::vector<PortHolder>& holders);
+LinkError BusyError(const std::string& device, const std::vector<PortHolder>& holders);

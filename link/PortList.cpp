@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "link/PortList.h"
 
-#include "platform/DevicePaths.h"
-
-QString PortMappingLine(const ComPortEntry& port)
+std::string PortMappingLine(const ComPortEntry& port)
 {
-    if (port.device.isEmpty())
-        return port.name + QStringLiteral("  (no device)");
-    QString line = port.name + QStringLiteral("  ") + port.device;
+    if (port.device.empty())
+        return port.name + "  (no device)";
+    std::string line = port.name + "  " + port.device;
     const std::string details = port.listed ? SerialPortDetails(*port.listed) : std::string();
     if (!details.empty())
-        line += QStringLiteral("  ") + FromLocalBytes(QByteArray::fromStdString(details));
+        line += "  " + details;
     return line;
 }
 
-QString PortMappingText()
+std::string PortMappingText()
 {
-    QString text;
+    std::string text;
     for (const ComPortEntry& port : CurrentComPorts())
         text += PortMappingLine(port) + '\n';
     return text;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ComOptions.h"
 
+#include "platform/LocalText.h"
+
 std::array<QCommandLineOption, kComPortCount> ComDeviceOptions()
 {
     const QString device = QStringLiteral("device");
@@ -13,11 +15,11 @@ std::array<QCommandLineOption, kComPortCount> ComDeviceOptions()
     };
 }
 
-std::array<QString, kComPortCount> ComDevicesGiven(const QCommandLineParser& parser,
-                                                   const std::array<QCommandLineOption, kComPortCount>& options)
+std::array<std::string, kComPortCount> ComDevicesGiven(const QCommandLineParser& parser,
+                                                       const std::array<QCommandLineOption, kComPortCount>& options)
 {
-    std::array<QString, kComPortCount> devices;
+    std::array<std::string, kComPortCount> devices;
     for (std::size_t i = 0; i < devices.size(); ++i)
-        devices[i] = parser.value(options[i]);
+        devices[i] = ToLocalBytes(parser.value(options[i])).toStdString();
     return devices;
 }

@@ -3,125 +3,123 @@
 
 #include "platform/DevicePaths.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <array>
 
 namespace {
 
-std::array<QString, kComPortCount>& ExplicitDevices()
+std::array<std::string, kComPortCount>& ExplicitDevices()
 {
-    static std::array<QString, kComPortCount> devices;
+    static std::array<std::string, kComPortCount> devices;
     return devices;
 }
 
-int ComNumber(const QString& portName)
+// 2 for "COM2"; 0 for anything that is no COM name.
+int ComNumber(const std::string& portName)
 {
-    static const QRegularExpression pattern(QStringLiteral("^COM([1-9][0-9]*)$"));
-    const QRegularExpressionMatch match = pattern.match(portName);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (portName.size() < 4 || !portName.starts_with("COM") || portName[3] < '1' || portName[3] > '9' ||
+        portName.size() > 12 || portName.find_first_not_of("0123456789", 3) != std::string::npos)
+        return 0;
+    return std::stoi(portName.substr(3));
 }
 
-bool IsUsbAdapter(const QString& device)
+bool IsUsbAdapter(const std::string& device)
 {
-    return device.contains(QLatin1String("ttyUSB")) || device.contains(QLatin1String("ttyACM"));
+    return device.find("ttyUSB") != std::string::npos || device.find("ttyACM") != std::string::npos;
 }
 
-QStringList DevicesOf(const std::vector<SerialPortInfo>& ports)
+std::vector<std::string> DevicesOf(const std::vector<SerialPortInfo>& ports)
 {
-    QStringList devices;
+    std::vector<std::string> devices;
     for (const SerialPortInfo& port : ports)
-        devices << FromLocalBytes(QByteArray::fromStdString(port.device));
+        devices.push_back(port.device);
     return devices;
 }
 
 // The record of `device` in the system's list, found under any name of the device.
-std::optional<SerialPortInfo> ListedPort(const QString& device, const std::vector<SerialPortInfo>& system)
+std::optional<SerialPortInfo> ListedPort(const std::string& device, const std::vector<SerialPortInfo>& system)
 {
-    if (device.isEmpty())
+    if (device.empty())
         return std::nullopt;
-    const QByteArray given = ToLocalBytes(device);
-    const QByteArray resolved = ResolvedPath(given);
-    for (const SerialPortInfo& port : system) {
-        const QByteArray listed = QByteArray::fromStdString(port.device);
-        if (listed == given || ResolvedPath(listed) == resolved)
+    const std::string resolved = ResolvedPath(device);
+    for (const SerialPortInfo& port : system)
+        if (port.device == device || ResolvedPath(port.device) == resolved)
             return port;
-    }
     return std::nullopt;
 }
 
-QString ComName(int number)
+std::string ComName(int number)
 {
-    return QStringLiteral("COM%1").arg(number);
+    return "COM" + std::to_string(number);
 }
 
 } // namespace
 
-void SetComDevice(int number, const QString& device)
+void SetComDevice(int number, const std::string& device)
 {
     if (number >= 1 && number <= kComPortCount)
-        ExplicitDevices()[number - 1] = device;
+        ExplicitDevices()[std::size_t(number - 1)] = device;
 }
 
-void SetComDevices(const std::array<QString, kComPortCount>& devices)
+void SetComDevices(const std::array<std::string, kComPortCount>& devices)
 {
     for (int n = 1; n <= kComPortCount; ++n)
-        if (!devices[std::size_t(n - 1)].isEmpty())
+        if (!devices[std::size_t(n - 1)].empty())
             SetComDevice(n, devices[std::size_t(n - 1)]);
 }
 
-QStringList OrderSerialPorts(QStringList devices)
+std::vector<std::string> OrderSerialPorts(std::vector<std::string> devices)
 {
-    std::stable_sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {
+    std::stable_sort(devices.begin(), devices.end(), [](const std::string& a, const std::string& b) {
         if (IsUsbAdapter(a) != IsUsbAdapter(b))
             return IsUsbAdapter(a);
-        return NaturalNameLess(ToLocalBytes(a).toStdString(), ToLocalBytes(b).toStdString());
+        return NaturalNameLess(a, b);
     });
     return devices;
 }
 
-QStringList SystemSerialPorts()
+std::vector<std::string> SystemSerialPorts()
 {
     return OrderSerialPorts(DevicesOf(ListSerialPorts()));
 }
 
-std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kComPortCount>& named,
-                                                    const QStringList& system)
+std::array<std::string, kComPortCount> AssignComDevices(const std::array<std::string, kComPortCount>& named,
+                                                        const std::vector<std::string>& system)
 {
-    QList<QByteArray> namedDevices;
-    for (const QString& device : named)
-        if (!device.isEmpty())
-            namedDevices << ResolvedPath(ToLocalBytes(device));
-    QStringList others;
-    for (const QString& device : system)
-        if (!namedDevices.contains(ResolvedPath(ToLocalBytes(device))))
-            others << device;
-    std::array<QString, kComPortCount> assigned = named;
-    qsizetype next = 0;
-    for (QString& device : assigned)
-        if (device.isEmpty() && next < others.size())
+    std::vector<std::string> namedDevices;
+    for (const std::string& device : named)
+        if (!device.empty())
+            namedDevices.push_back(ResolvedPath(device));
+    std::vector<std::string> others;
+    for (const std::string& device : system)
+        if (std::find(namedDevices.begin(), namedDevices.end(), ResolvedPath(device)) == namedDevices.end())
+            others.push_back(device);
+    std::array<std::string, kComPortCount> assigned = named;
+    std::size_t next = 0;
+    for (std::string& device : assigned)
+        if (device.empty() && next < others.size())
             device = others[next++];
     return assigned;
 }
 
-QString ComDevice(const QString& portName)
+std::string ComDevice(const std::string& portName)
 {
     if (SystemNamesPortsAsCom())
         return portName;
     const int number = ComNumber(portName);
     if (number < 1 || number > kComPortCount)
         return {};
-    const std::array<QString, kComPortCount>& named = ExplicitDevices();
-    if (!named[number - 1].isEmpty())
-        return named[number - 1];
-    return AssignComDevices(named, SystemSerialPorts())[number - 1];
+    const std::array<std::string, kComPortCount>& named = ExplicitDevices();
+    if (!named[std::size_t(number - 1)].empty())
+        return named[std::size_t(number - 1)];
+    return AssignComDevices(named, SystemSerialPorts())[std::size_t(number - 1)];
 }
 
-std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<QString, kComPortCount>& named,
+std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<std::string, kComPortCount>& named,
                                                     const std::vector<SerialPortInfo>& system)
 {
-    const std::array<QString, kComPortCount> devices = AssignComDevices(named, OrderSerialPorts(DevicesOf(system)));
+    const std::array<std::string, kComPortCount> devices =
+        AssignComDevices(named, OrderSerialPorts(DevicesOf(system)));
     std::array<ComPortEntry, kComPortCount> ports;
     for (std::size_t i = 0; i < ports.size(); ++i)
         ports[i] = {ComName(int(i) + 1), devices[i], ListedPort(devices[i], system)};

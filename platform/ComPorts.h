@@ -3,11 +3,9 @@
 
 #include "platform/SerialPorts.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The program names its ports "COM1" to "COM4". Where the system names devices
@@ -17,32 +15,32 @@
 constexpr int kComPortCount = 4;
 
 // Names the device behind "COMn" (n = 1..4), overriding the system's list. Paths keep
-// their bytes (DevicePaths.h), valid UTF-8 or not.
-void SetComDevice(int number, const QString& device);
+// their bytes, valid UTF-8 or not.
+void SetComDevice(int number, const std::string& device);
 
 // Names the devices given for COM1..COM4 (--com1 .. --com4); empty ones change nothing.
-void SetComDevices(const std::array<QString, kComPortCount>& devices);
+void SetComDevices(const std::array<std::string, kComPortCount>& devices);
 
 // The device behind a port name such as "COM2"; empty when there is none.
-QString ComDevice(const QString& portName);
+std::string ComDevice(const std::string& portName);
 
 // Which device stands behind each of COM1..COM4: the named ones keep their numbers, the
 // system's other ports fill the rest in order. A system port that is a named device
 // under another path (a /dev/serial/by-id link, say) is left out: no device shows twice.
-std::array<QString, kComPortCount> AssignComDevices(const std::array<QString, kComPortCount>& named,
-                                                    const QStringList& system);
+std::array<std::string, kComPortCount> AssignComDevices(const std::array<std::string, kComPortCount>& named,
+                                                        const std::vector<std::string>& system);
 
 // True where the system itself names its ports "COM1", "COM2" ... (Windows): there the
 // names are the devices, and nothing is mapped.
 bool SystemNamesPortsAsCom();
 
 // The serial ports the system reports, in the order the mapping uses.
-QStringList SystemSerialPorts();
+std::vector<std::string> SystemSerialPorts();
 
 // A COM name and what stands behind it.
 struct ComPortEntry {
-    QString name;   // "COM1"
-    QString device; // empty when there is none
+    std::string name;   // "COM1"
+    std::string device; // empty when there is none
     // What the system reports of that device, under whichever of its names; nothing for
     // a device it does not list (a pseudo-terminal, say).
     std::optional<SerialPortInfo> listed;
@@ -50,7 +48,7 @@ struct ComPortEntry {
 
 // COM1..COM4 mapped as AssignComDevices does, over the ports the system lists
 // (ListSerialPorts), each with its record.
-std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<QString, kComPortCount>& named,
+std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<std::string, kComPortCount>& named,
                                                     const std::vector<SerialPortInfo>& system);
 
 // COM1..COM4 as they stand now: the devices given with SetComDevice, the system's
@@ -58,4 +56,4 @@ std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<QString, kC
 std::array<ComPortEntry, kComPortCount> CurrentComPorts();
 
 // Sorts device paths the way the mapping orders them.
-QStringList OrderSerialPorts(QStringList devices);
+std::vector<std::string> OrderSerialPorts(std::vector<std::string> devices);

@@ -2,7 +2,7 @@
 #include "platform/DevicePaths.h"
 
 // Without symbolic links to follow, a path names its device as it stands.
-QByteArray ResolvedPath(const QByteArray& path)
+std::string ResolvedPath(const std::string& path)
 {
     return path;
 }

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstdlib>
 
-QByteArray ResolvedPath(const QByteArray& path)
+std::string ResolvedPath(const std::string& path)
 {
     char resolved[PATH_MAX];
-    if (!path.isEmpty() && realpath(path.constData(), resolved) != nullptr)
-        return QByteArray(resolved);
+    if (!path.empty() && realpath(path.c_str(), resolved) != nullptr)
+        return resolved;
     return path;
 }

@@ -12,9 +12,9 @@ namespace py = pybind11;
 
 namespace {
 
-const QString kFrame = QStringLiteral("the frame");
-const QString kSpotReply = QStringLiteral("the spot reply");
-const QString kPortsHint = QStringLiteral("skarvelo.ports() lists the ports");
+constexpr std::string_view kFrame = "the frame";
+constexpr std::string_view kSpotReply = "the spot reply";
+constexpr std::string_view kPortsHint = "skarvelo.ports() lists the ports";
 
 // LineError.step: what failed, in the package's words.
 const char* StepKey(LinkStep step)
@@ -38,21 +38,21 @@ const char* StepKey(LinkStep step)
     return "";
 }
 
-py::list HolderList(const QStringList& holders)
+py::list HolderList(const std::vector<std::string>& holders)
 {
     py::list list;
-    for (const QString& holder : holders)
+    for (const std::string& holder : holders)
         list.append(PathText(holder));
     return list;
 }
 
 // Raises skarvelo.LineError; `received` and `expected` only for a reply.
-[[noreturn]] void RaiseLineError(const LinkError& error, const QString& device, const QString& message,
+[[noreturn]] void RaiseLineError(const LinkError& error, const std::string& device, const std::string& message,
                                  py::object received = py::none(), py::object expected = py::none())
 {
     const py::object lineError = py::module_::import("skarvelo").attr("LineError");
     const py::object exception = lineError(
-        error.code, SystemWords(error).toStdString(), device.isEmpty() ? py::object(py::none()) : PathText(device),
+        error.code, SystemWords(error), device.empty() ? py::object(py::none()) : PathText(device),
         py::arg("step") = StepKey(error.step), py::arg("message") = PathText(message), py::arg("received") = received,
         py::arg("expected") = expected, py::arg("holders") = HolderList(error.holders));
     PyErr_SetObject(lineError.ptr(), exception.ptr());
@@ -81,7 +81,7 @@ CameraLink::CameraLink(const py::str& port, std::int32_t speed, int dataBits, in
 
 py::object CameraLink::device() const
 {
-    return device_.isEmpty() ? py::object(py::none()) : py::object(PathText(device_));
+    return device_.empty() ? py::object(py::none()) : py::object(PathText(device_));
 }
 
 // Any thread: a call waiting on the line in another thread ends at once, and the close
@@ -153,7 +153,7 @@ py::array_t<std::uint8_t> CameraLink::frameOf(const ReplyResult& reply)
         raiseForReply(reply, kFrame);
     // A new array of NumPy's own, so that the frame outlives the camera.
     py::array_t<std::uint8_t> frame({adapter::kFrameRows, adapter::kFrameWidth});
-    std::memcpy(frame.mutable_data(), reply.bytes.constData(), std::size_t(reply.bytes.size()));
+    std::memcpy(frame.mutable_data(), reply.bytes.data(), reply.bytes.size());
     return frame;
 }
 
@@ -195,14 +195,14 @@ void CameraLink::upload(const py::bytes& registers)
 
 void CameraLink::raise(const LinkError& error) const
 {
-    const QString message =
+    const std::string message =
         error.step == LinkStep::Open
             ? OpenFailureMessage(PortLabel(port_), error.code, SystemWords(error), error.holders, kPortsHint)
             : StepFailureMessage(error);
-    RaiseLineError(error, device_.isEmpty() ? port_ : device_, message);
+    RaiseLineError(error, device_.empty() ? port_ : device_, message);
 }
 
-void CameraLink::raiseForReply(const ReplyResult& reply, const QString& what)
+void CameraLink::raiseForReply(const ReplyResult& reply, std::string_view what)
 {
     // The adapter may still be sending the rest.
     unsettled_ = true;

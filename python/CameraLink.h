@@ -5,12 +5,13 @@
 #include "link/LineSettings.h"
 #include "link/Link.h"
 
-#include <QString>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <string>
+#include <string_view>
 
 // skarvelo._skarvelo.Link: a serial link to the camera adapter for Python, with the
 // adapter's exchanges of link/Exchanges.h. Every wait on the line runs with the GIL
@@ -49,11 +50,11 @@ private:
     void settle();
     pybind11::array_t<std::uint8_t> frameOf(const ReplyResult& reply);
     [[noreturn]] void raise(const LinkError& error) const;
-    [[noreturn]] void raiseForReply(const ReplyResult& reply, const QString& what);
+    [[noreturn]] void raiseForReply(const ReplyResult& reply, std::string_view what);
 
     SerialLink link_;
     LineSettings line_;
-    QString port_;   // as given
-    QString device_; // the device it stands for, once open
+    std::string port_;   // as given, bytes
+    std::string device_; // the device it stands for, once open
     std::atomic<bool> unsettled_{false};
 };

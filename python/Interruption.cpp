@@ -8,7 +8,7 @@ namespace py = pybind11;
 namespace {
 
 // How often a wait asks Python, and so at most how long Ctrl+C waits for the line.
-constexpr qint64 kAskEveryMs = 50;
+constexpr std::int64_t kAskEveryMs = 50;
 
 unsigned long& MainThreadIdent()
 {
@@ -25,7 +25,7 @@ void Interruption::noteMainThread()
 
 Interruption::Interruption() : mainThread_(PyThread_get_thread_ident() == MainThreadIdent())
 {
-    sinceAsked_.start();
+    lastAsked_ = std::chrono::steady_clock::now();
     wait_.shouldStop = [this] { return shouldStop(); };
     wait_.sliceMs = kAskEveryMs;
 }
@@ -33,9 +33,10 @@ Interruption::Interruption() : mainThread_(PyThread_get_thread_ident() == MainTh
 bool Interruption::shouldStop()
 {
     // Only the main thread runs Python's signal handlers.
-    if (!mainThread_ || sinceAsked_.elapsed() < kAskEveryMs)
+    const auto now = std::chrono::steady_clock::now();
+    if (!mainThread_ || now - lastAsked_ < std::chrono::milliseconds(kAskEveryMs))
         return false;
-    sinceAsked_.restart();
+    lastAsked_ = now;
     py::gil_scoped_acquire gil;
     return PyErr_CheckSignals() != 0;
 }

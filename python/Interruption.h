@@ -3,7 +3,7 @@
 
 #include "link/Link.h"
 
-#include <QElapsedTimer>
+#include <chrono>
 
 // Ctrl+C reaches a Python program as a flag that its main thread turns into
 // KeyboardInterrupt once it runs Python code again. While a call waits on the line with
@@ -30,6 +30,6 @@ private:
     bool shouldStop();
 
     bool mainThread_;
-    QElapsedTimer sinceAsked_;
+    std::chrono::steady_clock::time_point lastAsked_;
     WaitControl wait_;
 };

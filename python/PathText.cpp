@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "python/PathText.h"
 
-#include "platform/DevicePaths.h"
-
 namespace py = pybind11;
 
-py::str PathText(const QString& path)
+py::str PathText(const std::string& path)
 {
-    const QByteArray bytes = ToLocalBytes(path);
-    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.constData(), bytes.size());
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(path.data(), Py_ssize_t(path.size()));
     if (!text)
         throw py::error_already_set();
     return py::reinterpret_steal<py::str>(text);
 }
 
-QString PathOfText(const py::str& text)
+std::string PathOfText(const py::str& text)
 {
     PyObject* encoded = PyUnicode_EncodeFSDefault(text.ptr());
     if (!encoded)
@@ -23,5 +20,5 @@ QString PathOfText(const py::str& text)
     char* data = nullptr;
     Py_ssize_t size = 0;
     PyBytes_AsStringAndSize(bytes.ptr(), &data, &size);
-    return FromLocalBytes(QByteArray(data, qsizetype(size)));
+    return std::string(data, std::size_t(size));
 }

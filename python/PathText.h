@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
-
 #include <pybind11/pybind11.h>
 
-// Device paths are bytes to the system (platform/DevicePaths.h) and need not be valid
-// UTF-8; Python holds such paths as os.fsdecode does, with the same lone surrogates for
-// bytes that are not. These convert without loss, either way.
+#include <string>
 
-// A path for Python, as os.fsdecode gives it.
-pybind11::str PathText(const QString& path);
+// Device paths are bytes to the system and need not be valid UTF-8; Python holds such
+// paths as os.fsdecode does, with lone surrogates for bytes that are not. These convert
+// without loss, either way.
+
+// A path (or a message naming one) for Python, as os.fsdecode gives it.
+pybind11::str PathText(const std::string& path);
 
 // The path a Python text names; os.fsencode's bytes.
-QString PathOfText(const pybind11::str& text);
+std::string PathOfText(const pybind11::str& text);

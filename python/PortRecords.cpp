@@ -2,7 +2,6 @@
 #include "python/PortRecords.h"
 
 #include "platform/ComPorts.h"
-#include "platform/DevicePaths.h"
 #include "python/PathText.h"
 
 namespace py = pybind11;
@@ -14,7 +13,7 @@ py::object SystemText(const std::string& bytes)
 {
     if (bytes.empty())
         return py::none();
-    return PathText(FromLocalBytes(QByteArray::fromStdString(bytes)));
+    return PathText(bytes);
 }
 
 py::object UsbId(const std::optional<std::uint16_t>& id)
@@ -28,7 +27,7 @@ std::string BytesOfText(const char* field, const py::object& text)
         return {};
     if (!py::isinstance<py::str>(text))
         throw py::type_error(std::string(field) + ": a text or None");
-    return ToLocalBytes(PathOfText(text.cast<py::str>())).toStdString();
+    return PathOfText(text.cast<py::str>());
 }
 
 std::optional<std::uint16_t> UsbIdOf(const char* field, const py::object& id)
@@ -45,8 +44,8 @@ std::optional<std::uint16_t> UsbIdOf(const char* field, const py::object& id)
 py::tuple PortRecord(const ComPortEntry& port)
 {
     const SerialPortInfo listed = port.listed.value_or(SerialPortInfo());
-    const py::object device = port.device.isEmpty() ? py::object(py::none()) : py::object(PathText(port.device));
-    return py::make_tuple(port.name.toStdString(), device, SystemText(listed.description), UsbId(listed.vendorId),
+    const py::object device = port.device.empty() ? py::object(py::none()) : py::object(PathText(port.device));
+    return py::make_tuple(port.name, device, SystemText(listed.description), UsbId(listed.vendorId),
                           UsbId(listed.productId), SystemText(listed.serialNumber), SystemText(listed.manufacturer),
                           SystemText(listed.product), SystemText(listed.location));
 }
@@ -69,5 +68,5 @@ py::str PortDetails(const py::object& description, const py::object& vid, const 
     port.vendorId = UsbIdOf("vid", vid);
     port.productId = UsbIdOf("pid", pid);
     port.serialNumber = BytesOfText("serial_number", serialNumber);
-    return PathText(FromLocalBytes(QByteArray::fromStdString(SerialPortDetails(port))));
+    return PathText(SerialPortDetails(port));
 }

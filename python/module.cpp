@@ -19,11 +19,6 @@ namespace py = pybind11;
 
 namespace {
 
-QString FromStringView(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 int RegisterByteOfText(const py::str& text)
 {
     const std::string bytes = text;
@@ -42,10 +37,10 @@ py::object ParityNamedInAnyCase(const py::str& text)
         PyErr_Clear();
         return py::none();
     }
-    const std::optional<LineParity> parity = ParityNamed(QString::fromUtf8(utf8, size), Qt::CaseInsensitive);
+    const std::optional<LineParity> parity = ParityNamed(std::string_view(utf8, std::size_t(size)), NameCase::Any);
     if (!parity)
         return py::none();
-    return py::make_tuple(int(*parity), ParityName(*parity).toStdString());
+    return py::make_tuple(int(*parity), ParityName(*parity));
 }
 
 py::tuple PresetTexts()
@@ -54,8 +49,8 @@ py::tuple PresetTexts()
     for (const adapter::Preset& preset : adapter::kPresets) {
         py::list texts;
         for (std::string_view text : preset.registers)
-            texts.append(py::str(FromStringView(text).toStdString()));
-        presets.append(py::make_tuple(py::str(FromStringView(preset.name).toStdString()), py::tuple(texts)));
+            texts.append(py::str(std::string(text)));
+        presets.append(py::make_tuple(py::str(std::string(preset.name)), py::tuple(texts)));
     }
     return py::tuple(presets);
 }

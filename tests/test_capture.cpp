@@ -365,7 +365,7 @@ void CaptureTest::connectDiscardsTheRestOfAnEarlierFrame()
     adapter_ = StartAdapter({.paced = false});
     {
         SerialLink other;
-        QVERIFY(!other.open(DeviceOfAdapter(*adapter_), {}));
+        QVERIFY(!other.open(adapter_->devicePath(), {}));
         QVERIFY(GiveUpAGrab(other, 300));
     }
     QVERIFY(adapter_->waitForReplies(1, 5s));

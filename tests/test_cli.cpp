@@ -179,7 +179,7 @@ QByteArray LockFileOf(const sim::SimAdapter& adapter)
 bool LeaveAFrameOnTheLine(const sim::SimAdapter& adapter, std::int32_t speed)
 {
     SerialLink link;
-    return !link.open(DeviceOfAdapter(adapter), {.speed = speed}) && GiveUpAGrab(link, 256);
+    return !link.open(adapter.devicePath(), {.speed = speed}) && GiveUpAGrab(link, 256);
 }
 
 } // namespace
@@ -1096,8 +1096,10 @@ void CliTest::openFailureLines()
     QFETCH(int, code);
     QFETCH(QStringList, holders);
     QFETCH(QString, expected);
-    QCOMPARE(cli::OpenFailureMessage(QStringLiteral("X"), code, QStringLiteral("the system's words"), holders),
-             expected);
+    std::vector<std::string> notes;
+    for (const QString& holder : holders)
+        notes.push_back(holder.toStdString());
+    QCOMPARE(cli::OpenFailureMessage("X", code, "the system's words", notes), expected);
 }
 
 void CliTest::progressText()

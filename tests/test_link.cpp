@@ -3,7 +3,7 @@
 // disconnect, the line settings asked of the port, failed opens and who holds a port,
 // device paths of any bytes, the single-byte read, writes back to back, the error box's
 // text and a line that goes away.
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/Connection.h"
@@ -32,7 +32,7 @@ private slots:
     void initTestCase()
     {
         SessionTest::initTestCase();
-        SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
+        SetComDevice(2, "/dev/skarvelo-test-no-such-device");
     }
 
     void connectAndDisconnectFollowTheStates();
@@ -131,7 +131,7 @@ private:
 
 void SetComDeviceBytes(int number, const QByteArray& path)
 {
-    SetComDevice(number, FromLocalBytes(path));
+    SetComDevice(number, path.toStdString());
 }
 
 } // namespace
@@ -352,7 +352,7 @@ void LinkTest::adapterProgramOnTheFarEndIsNoHolder()
     adapter.start(QStringLiteral(SKARVELO_ADAPTER_PROGRAM), {QStringLiteral("--unpaced")});
     QVERIFY(adapter.waitForReadyRead(5000));
     const QString device = QString::fromUtf8(adapter.readLine().trimmed());
-    SetComDevice(1, device);
+    SetComDevice(1, device.toStdString());
     Connect();
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
     const std::uint8_t spot = '&';
@@ -397,7 +397,7 @@ void LinkTest::lockFileFailureGivesTheRealReason()
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("Error open Com-Port: COM3"));
     QCOMPARE(watcher.boxes()[0].text, boxText);
     ExpectDisconnectedLinkControls();
-    SetComDevice(3, QString());
+    SetComDevice(3, std::string());
 }
 
 void LinkTest::readOnlyLockFoldersAreNoBusyPort()
@@ -452,7 +452,7 @@ void LinkTest::devicePathThatIsNoUtf8()
     ComPort->show();
     QCOMPARE(ComPort->RadioButton2->toolTip(), QFile::decodeName(QFile::encodeName(folder.path())) + "/" + readable);
     ComPort->hide();
-    SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
+    SetComDevice(2, "/dev/skarvelo-test-no-such-device");
 }
 
 void LinkTest::deviceNodeNamedInNoUtf8()
@@ -482,7 +482,7 @@ void LinkTest::deviceNodeNamedInNoUtf8()
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
     QCOMPARE(ToLocalBytes(DeviceOf(PortHandle)), node);
     Click(Form1->Button3);
-    SetComDevice(2, QStringLiteral("/dev/skarvelo-test-no-such-device"));
+    SetComDevice(2, "/dev/skarvelo-test-no-such-device");
 }
 
 void LinkTest::listedPortsKeepTheirBytes()
@@ -527,26 +527,24 @@ void LinkTest::pathBytesSurviveAsText()
 void LinkTest::sameDeviceUnderTwoNamesShowsOnce()
 {
     QTemporaryDir folder;
-    const QString usb0 = folder.filePath("ttyUSB0");
-    const QString usb1 = folder.filePath("ttyUSB1");
-    const QString byId = folder.filePath("usb-Camera_Adapter-if00");
-    for (const QString& device : {usb0, usb1}) {
-        QFile file(device);
+    const std::string usb0 = folder.filePath("ttyUSB0").toStdString();
+    const std::string usb1 = folder.filePath("ttyUSB1").toStdString();
+    const std::string byId = folder.filePath("usb-Camera_Adapter-if00").toStdString();
+    for (const std::string& device : {usb0, usb1}) {
+        QFile file(QString::fromStdString(device));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QVERIFY(QFile::link(usb0, byId));
+    QVERIFY(QFile::link(QString::fromStdString(usb0), QString::fromStdString(byId)));
 
     // COM2 names the first system port under its by-id link: it must not be COM1 too.
-    const std::array<QString, kComPortCount> assigned =
-        AssignComDevices({QString(), byId, QString(), QString()}, {usb0, usb1});
-    const std::array<QString, kComPortCount> expected{usb1, byId, QString(), QString()};
-    QCOMPARE(assigned, expected);
+    const std::array<std::string, kComPortCount> assigned = AssignComDevices({"", byId, "", ""}, {usb0, usb1});
+    const std::array<std::string, kComPortCount> expected{usb1, byId, "", ""};
+    QVERIFY(assigned == expected);
 
     // Named by the same path it has in the system's list, likewise.
-    const std::array<QString, kComPortCount> direct =
-        AssignComDevices({QString(), QString(), usb1, QString()}, {usb0, usb1});
-    const std::array<QString, kComPortCount> expectedDirect{usb0, QString(), usb1, QString()};
-    QCOMPARE(direct, expectedDirect);
+    const std::array<std::string, kComPortCount> direct = AssignComDevices({"", "", usb1, ""}, {usb0, usb1});
+    const std::array<std::string, kComPortCount> expectedDirect{usb0, "", usb1, ""};
+    QVERIFY(direct == expectedDirect);
 }
 
 void LinkTest::singleByteRead()

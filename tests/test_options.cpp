@@ -3,7 +3,7 @@
 #include "app/Options.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 
 #include <QFile>
 #include <QProcess>
@@ -67,24 +67,25 @@ void OptionsTest::portsNamedOnTheCommandLine()
     const Options options =
         ParseOptions({"skarvelo", "--demo", "--com2", "/dev/ttyUSB3", "--com4", "/dev/serial/by-id/usb-x"});
     QVERIFY(options.demo);
-    QCOMPARE(options.comDevices[1], QStringLiteral("/dev/ttyUSB3"));
-    QCOMPARE(options.comDevices[3], QStringLiteral("/dev/serial/by-id/usb-x"));
-    QVERIFY(options.comDevices[0].isEmpty());
+    QCOMPARE(options.comDevices[1], std::string("/dev/ttyUSB3"));
+    QCOMPARE(options.comDevices[3], std::string("/dev/serial/by-id/usb-x"));
+    QVERIFY(options.comDevices[0].empty());
 
-    SetComDevice(2, QStringLiteral("/dev/ttyUSB3"));
-    QCOMPARE(ComDevice(QStringLiteral("COM2")), QStringLiteral("/dev/ttyUSB3"));
+    SetComDevice(2, "/dev/ttyUSB3");
+    QCOMPARE(ComDevice("COM2"), std::string("/dev/ttyUSB3"));
     // The system's other ports fill COM1, COM3 and COM4, never the one COM2 names.
     for (const char* name : {"COM1", "COM3", "COM4"})
-        QVERIFY(ComDevice(QString::fromLatin1(name)) != QStringLiteral("/dev/ttyUSB3"));
-    for (const char* name : {"COM5", "COM0", "com2", "LPT1", ""})
-        QVERIFY(ComDevice(QString::fromLatin1(name)).isEmpty());
+        QVERIFY(ComDevice(name) != "/dev/ttyUSB3");
+    for (const char* name : {"COM5", "COM0", "com2", "LPT1", "", "COM99999999999999999999"})
+        QVERIFY(ComDevice(name).empty());
 }
 
 void OptionsTest::systemPortsAreOrderedUsbFirstThenNaturally()
 {
-    const QStringList found{"/dev/ttyS1", "/dev/ttyUSB10", "/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyS10"};
-    const QStringList ordered{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10",
-                              "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS10"};
+    const std::vector<std::string> found{"/dev/ttyS1",   "/dev/ttyUSB10", "/dev/ttyS0",
+                                         "/dev/ttyACM0", "/dev/ttyUSB2",  "/dev/ttyS10"};
+    const std::vector<std::string> ordered{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10",
+                                           "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS10"};
     QCOMPARE(OrderSerialPorts(found), ordered);
 }
 
@@ -104,21 +105,19 @@ void OptionsTest::comPortsCarryTheSystemsRecords()
         QFile file(QString::fromStdString(port.device));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const QString byId = folder.filePath("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
-    QVERIFY(QFile::link(QString::fromStdString(system[2].device), byId));
+    const std::string byId = folder.filePath("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0").toStdString();
+    QVERIFY(QFile::link(QString::fromStdString(system[2].device), QString::fromStdString(byId)));
 
     // COM3 names the FTDI adapter by its link, COM4 a device the system does not list.
-    const std::array<ComPortEntry, kComPortCount> ports =
-        MapComPorts({QString(), QString(), byId, QStringLiteral("/dev/pts/7")}, system);
+    const std::array<ComPortEntry, kComPortCount> ports = MapComPorts({"", "", byId, "/dev/pts/7"}, system);
 
-    const QStringList devices{QString::fromStdString(system[0].device), QString::fromStdString(system[1].device), byId,
-                              "/dev/pts/7"};
+    const std::vector<std::string> devices{system[0].device, system[1].device, byId, "/dev/pts/7"};
     const std::array<std::optional<SerialPortInfo>, kComPortCount> listed{system[0], system[1], system[2],
                                                                           std::nullopt};
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        QCOMPARE(ports[i].name, QStringLiteral("COM%1").arg(i + 1));
-        QCOMPARE(ports[i].device, devices[qsizetype(i)]);
-        QVERIFY2(ports[i].listed == listed[i], qPrintable(ports[i].name));
+        QCOMPARE(ports[i].name, "COM" + std::to_string(i + 1));
+        QCOMPARE(ports[i].device, devices[i]);
+        QVERIFY2(ports[i].listed == listed[i], ports[i].name.c_str());
     }
 }
 
@@ -132,20 +131,20 @@ void OptionsTest::portLinesSayWhatTheDeviceIs()
     ftdi.serialNumber = "A1B2C3";
     SerialPortInfo legacy;
     legacy.device = "/dev/ttyS0";
-    const QString oddBytes = FromLocalBytes("/dev/serial/by-id/cam-\xff\xe4");
+    const std::string oddBytes = "/dev/serial/by-id/cam-\xff\xe4";
     const struct {
         ComPortEntry port;
-        QByteArray line;
+        std::string line;
     } cases[] = {
         {{"COM1", "/dev/ttyUSB0", ftdi}, "COM1  /dev/ttyUSB0  FT232R USB UART (USB 0403:6001, serial A1B2C3)"},
         {{"COM2", oddBytes, ftdi},
          "COM2  /dev/serial/by-id/cam-\xff\xe4  FT232R USB UART (USB 0403:6001, serial A1B2C3)"},
         {{"COM3", "/dev/ttyS0", legacy}, "COM3  /dev/ttyS0"},
         {{"COM4", "/dev/pts/7", std::nullopt}, "COM4  /dev/pts/7"},
-        {{"COM3", QString(), std::nullopt}, "COM3  (no device)"},
+        {{"COM3", std::string(), std::nullopt}, "COM3  (no device)"},
     };
     for (const auto& [port, line] : cases)
-        QCOMPARE(ToLocalBytes(PortMappingLine(port)), line);
+        QCOMPARE(PortMappingLine(port), line);
 }
 
 void OptionsTest::unknownArgumentIsReportedAndIgnored()

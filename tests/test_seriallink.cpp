@@ -25,9 +25,9 @@ Q_DECLARE_METATYPE(sim::AdapterOptions)
 
 namespace {
 
-QByteArray Frame(std::uint64_t index, std::uint32_t seed)
+std::vector<std::uint8_t> Frame(std::uint64_t index, std::uint32_t seed)
 {
-    return BytesOf(sim::RenderFrame(index, sim::kDefaultRegisters, seed, sim::kStandardRows));
+    return sim::RenderFrame(index, sim::kDefaultRegisters, seed, sim::kStandardRows);
 }
 
 // A pseudo-terminal whose slave end has not been unlocked: opening that end fails with
@@ -37,18 +37,18 @@ public:
     LockedPty() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC))
     {
         if (master_ != -1)
-            slave_ = QString::fromLocal8Bit(ptsname(master_));
+            slave_ = ptsname(master_);
     }
     ~LockedPty()
     {
         if (master_ != -1)
             ::close(master_);
     }
-    const QString& slave() const { return slave_; }
+    const std::string& slave() const { return slave_; }
 
 private:
     int master_;
-    QString slave_;
+    std::string slave_;
 };
 
 } // namespace
@@ -88,8 +88,8 @@ void SerialLinkTest::twoLinksSideBySide()
     const auto first = StartSimAdapter({.paced = false, .seed = 1});
     const auto second = StartSimAdapter({.paced = false, .seed = 2});
     SerialLink a, b;
-    QVERIFY(!OpenForExchanges(a, DeviceOfAdapter(*first), {}));
-    QVERIFY(!OpenForExchanges(b, DeviceOfAdapter(*second), {}));
+    QVERIFY(!OpenForExchanges(a, first->devicePath(), {}));
+    QVERIFY(!OpenForExchanges(b, second->devicePath(), {}));
     for (std::uint64_t index = 0; index < 3; ++index) {
         QVERIFY(!RequestFrame(a));
         QVERIFY(!RequestFrame(b));
@@ -99,8 +99,8 @@ void SerialLinkTest::twoLinksSideBySide()
         QCOMPARE(fromA.bytes, Frame(index, 1));
         QCOMPARE(fromB.bytes, Frame(index, 2));
     }
-    QCOMPARE(a.device(), DeviceOfAdapter(*first));
-    QCOMPARE(BytesOf(first->receivedBytes()), QByteArray("***"));
+    QCOMPARE(a.device(), first->devicePath());
+    QCOMPARE(first->receivedBytes(), (std::vector<std::uint8_t>{'*', '*', '*'}));
 }
 
 void SerialLinkTest::linkOnAThreadOfItsOwn()
@@ -113,7 +113,7 @@ void SerialLinkTest::linkOnAThreadOfItsOwn()
     LinkError opened;
     std::thread script([&] {
         SerialLink link;
-        opened = OpenForExchanges(link, DeviceOfAdapter(*adapter), {});
+        opened = OpenForExchanges(link, adapter->devicePath(), {});
         if (!opened)
             frame = GrabFrame(link);
     });
@@ -127,7 +127,7 @@ void SerialLinkTest::seriesSendsTheNextGrabAtOnce()
 {
     const auto adapter = StartSimAdapter({.paced = false});
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
     QVERIFY(!RequestFrame(link));
     for (std::uint64_t index = 0; index < 4; ++index) {
         const ReplyResult frame = ReceiveFrame(link);
@@ -145,7 +145,7 @@ void SerialLinkTest::spotAndUpload()
 {
     const auto adapter = StartSimAdapter({.paced = false});
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
     QVERIFY(!UploadRegisters(link, {42, 38, 43, 0, 1, 0, 1, 255}));
     QVERIFY(GrabFrame(link).complete());
     const SpotResult spot = ReadSpot(link);
@@ -176,26 +176,26 @@ void SerialLinkTest::openFailures()
     QFETCH(QString, port);
     QFETCH(int, code);
     QFETCH(QString, message);
-    SetComDevice(4, QString());
+    SetComDevice(4, std::string());
     SerialLink link;
-    const LinkError error = link.open(port);
+    const LinkError error = link.open(port.toStdString());
     QCOMPARE(error.step, LinkStep::Open);
     QCOMPARE(error.code, code);
-    QCOMPARE(error.message, message);
-    QVERIFY(error.holders.isEmpty());
+    QCOMPARE(error.message, message.toStdString());
+    QVERIFY(error.holders.empty());
     QVERIFY(!link.isOpen());
 }
 
 void SerialLinkTest::ioErrorAtOpenGivesItsReason()
 {
     const LockedPty pty;
-    if (pty.slave().isEmpty())
+    if (pty.slave().empty())
         QSKIP("no pseudo-terminal");
     SerialLink link;
     const LinkError error = link.open(pty.slave());
     QCOMPARE(error.step, LinkStep::Open);
     QCOMPARE(error.code, EIO);
-    QCOMPARE(error.message, QStringLiteral("Input/output error"));
+    QCOMPARE(error.message, std::string("Input/output error"));
 }
 
 void SerialLinkTest::portHeldByAnotherProcess_data()
@@ -213,16 +213,18 @@ void SerialLinkTest::portHeldByAnotherProcess()
     QFETCH(QString, mode);
     QFETCH(QString, note);
     const auto adapter = StartSimAdapter();
-    const QString device = DeviceOfAdapter(*adapter);
+    const std::string device = adapter->devicePath();
+    const QString deviceText = QString::fromStdString(device);
     PortHolderProcess holder(QStringLiteral(HOLD_PORT_PATH),
-                             mode.isEmpty() ? QStringList{device} : QStringList{mode, device});
+                             mode.isEmpty() ? QStringList{deviceText} : QStringList{mode, deviceText});
     SerialLink link;
     const LinkError error = link.open(device);
     QCOMPARE(error.step, LinkStep::Open);
     QCOMPARE(error.code, EBUSY);
-    QCOMPARE(error.message, QStringLiteral("Device or resource busy"));
-    QCOMPARE(error.holders.size(), 1);
-    QVERIFY2(error.holders[0].startsWith(note.arg(device).arg(holder.pid())), qPrintable(error.holders[0]));
+    QCOMPARE(error.message, std::string("Device or resource busy"));
+    QCOMPARE(error.holders.size(), std::size_t(1));
+    QVERIFY2(error.holders[0].starts_with(note.arg(deviceText).arg(holder.pid()).toStdString()),
+             error.holders[0].c_str());
 
     holder.letGo();
     QVERIFY(!link.open(device));
@@ -231,13 +233,11 @@ void SerialLinkTest::portHeldByAnotherProcess()
 void SerialLinkTest::holderWithoutNameHasNoEmptyBrackets()
 {
     // A holder that ended while it was being looked at has no name left to read.
-    QCOMPARE(InUseNote(QStringLiteral("/dev/pts/3"), {4242, std::string()}),
-             QStringLiteral("/dev/pts/3 is in use by process 4242"));
-    QCOMPARE(InUseNote(QStringLiteral("/dev/pts/3"), {4242, "cat"}),
-             QStringLiteral("/dev/pts/3 is in use by process 4242 (cat)"));
+    QCOMPARE(InUseNote("/dev/pts/3", {4242, std::string()}), std::string("/dev/pts/3 is in use by process 4242"));
+    QCOMPARE(InUseNote("/dev/pts/3", {4242, "cat"}), std::string("/dev/pts/3 is in use by process 4242 (cat)"));
     LockRefusal refusal{EBUSY, "/var/lock/LCK..pts_3", true, {7, std::string()}};
-    QCOMPARE(LockNotes(QStringLiteral("/dev/pts/3"), refusal),
-             QStringList{"/dev/pts/3 is locked by process 7, lock file /var/lock/LCK..pts_3"});
+    QCOMPARE(LockNotes("/dev/pts/3", refusal),
+             std::vector<std::string>{"/dev/pts/3 is locked by process 7, lock file /var/lock/LCK..pts_3"});
 }
 
 void SerialLinkTest::replyThatStopsShortCarriesTheCount_data()
@@ -257,7 +257,7 @@ void SerialLinkTest::replyThatStopsShortCarriesTheCount()
     QFETCH(int, received);
     const auto adapter = StartSimAdapter(options);
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
     QElapsedTimer clock;
     clock.start();
     const ReplyResult frame = GrabFrame(link);
@@ -267,7 +267,7 @@ void SerialLinkTest::replyThatStopsShortCarriesTheCount()
     QCOMPARE(frame.error.code, ETIMEDOUT);
     QCOMPARE(int(frame.received), received);
     QCOMPARE(int(frame.expected), 15360);
-    QVERIFY(frame.bytes.isEmpty()); // never handed out as if it were whole
+    QVERIFY(frame.bytes.empty()); // never handed out as if it were whole
     // A byte must come within a second.
     QVERIFY2(waited >= 950 && waited < 3000, qPrintable(QString::number(waited)));
 }
@@ -280,14 +280,14 @@ void SerialLinkTest::grabAfterAnInterruptedOneIsWhole()
     const auto adapter = StartSimAdapter({.paced = true});
     {
         SerialLink interrupted;
-        QVERIFY(!interrupted.open(DeviceOfAdapter(*adapter), {}));
+        QVERIFY(!interrupted.open(adapter->devicePath(), {}));
         QVERIFY(!RequestFrame(interrupted));
         std::array<std::uint8_t, 2000> some{};
         QVERIFY(!interrupted.setTimeouts({ReadTimeouts::kNoLimit, ReadTimeouts::kNoLimit}));
         QCOMPARE(interrupted.read(some.data(), some.size()).count, some.size());
     }
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
     const ReplyResult frame = GrabFrame(link);
     QVERIFY(frame.complete());
     QCOMPARE(frame.bytes, Frame(1, 1));
@@ -298,7 +298,7 @@ void SerialLinkTest::lineThatNeverFallsQuietFailsWithinTheBound()
     // A byte every 20 ms never leaves the line quiet for 100 ms.
     const auto adapter = StartSimAdapter({.paced = false, .fault = sim::Fault::Trickle, .trickleMs = 20});
     SerialLink link;
-    QVERIFY(!link.open(DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!link.open(adapter->devicePath(), {}));
     QVERIFY(!RequestFrame(link));
     QElapsedTimer clock;
     clock.start();
@@ -314,7 +314,7 @@ void SerialLinkTest::callerStopsAWait()
     // within one slice of that, not after the second of the read time-out.
     const auto adapter = StartSimAdapter({.paced = false, .fault = sim::Fault::Silent});
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
     QElapsedTimer clock;
     clock.start();
     const WaitControl wait{[&] { return clock.elapsed() >= 150; }, 50};
@@ -333,7 +333,7 @@ void SerialLinkTest::lineThatGoesAwayFailsEveryLaterCall()
 {
     const auto adapter = StartSimAdapter({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 100});
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
     const ReplyResult frame = GrabFrame(link);
     QCOMPARE(frame.error.step, LinkStep::Read);
     QCOMPARE(frame.error.code, EIO);
@@ -343,7 +343,7 @@ void SerialLinkTest::lineThatGoesAwayFailsEveryLaterCall()
     const WriteResult written = link.write(&grab, 1);
     QCOMPARE(written.error.step, LinkStep::Write);
     QCOMPARE(written.error.code, EIO);
-    QCOMPARE(written.error.message, QStringLiteral("Input/output error"));
+    QCOMPARE(written.error.message, std::string("Input/output error"));
     QCOMPARE(link.setTimeouts(kAdapterTimeouts).code, EIO);
 }
 
@@ -355,11 +355,11 @@ void SerialLinkTest::closedLinkFails()
     QCOMPARE(link.write(&byte, 1).error.code, EBADF);
     QCOMPARE(link.settings().error.step, LinkStep::Settings);
     const auto adapter = StartSimAdapter({.paced = false});
-    const LinkError refused = link.open(DeviceOfAdapter(*adapter), {.speed = 9600, .dataBits = 9});
+    const LinkError refused = link.open(adapter->devicePath(), {.speed = 9600, .dataBits = 9});
     QCOMPARE(refused.step, LinkStep::Settings);
     QCOMPARE(refused.code, EINVAL);
     QVERIFY(!link.isOpen()); // the port is closed again
-    QVERIFY(!link.open(DeviceOfAdapter(*adapter), {.speed = 9600}));
+    QVERIFY(!link.open(adapter->devicePath(), {.speed = 9600}));
     QCOMPARE(link.settings().line.speed, 9600);
     link.close();
     QCOMPARE(link.write(&byte, 1).error.code, EBADF);
@@ -374,14 +374,14 @@ void SerialLinkTest::grabAfterAnInterruptedOneIsWholeWhenTheReplyPauses()
         StartSimAdapter({.paced = false, .fault = sim::Fault::Pause, .faultBytes = 4096, .pauseMs = 600});
     {
         SerialLink interrupted;
-        QVERIFY(!interrupted.open(DeviceOfAdapter(*adapter), {}));
+        QVERIFY(!interrupted.open(adapter->devicePath(), {}));
         QVERIFY(!RequestFrame(interrupted));
         std::array<std::uint8_t, 4096> head{};
         QVERIFY(!interrupted.setTimeouts({ReadTimeouts::kNoLimit, ReadTimeouts::kNoLimit}));
         QCOMPARE(interrupted.read(head.data(), head.size()).count, head.size());
     }
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
     const ReplyResult frame = GrabFrame(link);
     QVERIFY(frame.complete());
     QCOMPARE(frame.bytes, Frame(1, 1));
@@ -405,14 +405,14 @@ void SerialLinkTest::replyLongerThanItsLengthIsAnError()
     QFETCH(int, extra);
     const auto adapter = StartSimAdapter(options);
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {.speed = 1000000}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {.speed = 1000000}));
     const ReplyResult frame = GrabFrame(link);
     QCOMPARE(frame.error.step, LinkStep::Read);
     QCOMPARE(frame.error.code, EPROTO);
     QCOMPARE(frame.error.unasked, std::size_t(extra));
-    QVERIFY(frame.bytes.isEmpty());
-    QCOMPARE(ReplyFailureMessage(frame, QStringLiteral("the frame")),
-             QStringLiteral("%1 bytes more than the frame's 15,360").arg(extra));
+    QVERIFY(frame.bytes.empty());
+    QCOMPARE(ReplyFailureMessage(frame, "the frame"),
+             std::to_string(extra) + " bytes more than the frame's 15,360");
     // The line was settled after them: the spot reply is the adapter's, not frame bytes.
     const SpotResult spot = ReadSpot(link);
     QVERIFY(spot.complete());
@@ -428,11 +428,11 @@ void SerialLinkTest::seriesNeverHandsOutAShiftedFrame()
     // head of a frame handed out.
     const auto adapter = StartSimAdapter({.paced = true, .fault = sim::Fault::ExtraBytes, .faultBytes = 100});
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {.speed = 1000000}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {.speed = 1000000}));
     QVERIFY(!RequestFrame(link));
     const ReplyResult first = ReceiveFrame(link, {}, SeriesTrailing(0));
     QCOMPARE(first.error.code, EPROTO);
-    QVERIFY(first.bytes.isEmpty());
+    QVERIFY(first.bytes.empty());
     // Frames that run long show on the first frame of a series.
     QCOMPARE(first.error.unasked, std::size_t(100));
 }
@@ -444,20 +444,20 @@ void SerialLinkTest::bytesWaitingBeforeACommandAreAnError()
     // Opening for exchanges waits for a quiet line, which never comes.
     QElapsedTimer clock;
     clock.start();
-    const LinkError settled = OpenForExchanges(link, DeviceOfAdapter(*adapter), {.speed = 115200});
+    const LinkError settled = OpenForExchanges(link, adapter->devicePath(), {.speed = 115200});
     QCOMPARE(settled.step, LinkStep::Discard);
     QCOMPARE(settled.code, EBUSY);
     QVERIFY2(clock.elapsed() < SettleBoundMs({.speed = 115200}) + 3000, qPrintable(QString::number(clock.elapsed())));
     // A link opened without settling finds the bytes before its command, and sends nothing.
     adapter->clearRecord();
-    QVERIFY(!link.open(DeviceOfAdapter(*adapter), {.speed = 115200}));
+    QVERIFY(!link.open(adapter->devicePath(), {.speed = 115200}));
     QThread::msleep(50);
     const ReplyResult frame = GrabFrame(link);
     QCOMPARE(frame.error.step, LinkStep::Discard);
     QCOMPARE(frame.error.code, EPROTO);
     QVERIFY(frame.error.unasked > 0);
-    QVERIFY(ReplyFailureMessage(frame, QStringLiteral("the frame"))
-                .endsWith(QStringLiteral("bytes waited on the line before the command: the adapter sent them unasked")));
+    QVERIFY(ReplyFailureMessage(frame, "the frame")
+                .ends_with("bytes waited on the line before the command: the adapter sent them unasked"));
     QVERIFY(adapter->receivedBytes().empty());
 }
 
@@ -467,7 +467,7 @@ void SerialLinkTest::closeFromAnotherThreadEndsTheWait()
     // the wait ends at once with EBADF, and the port is closed, lock file and all.
     const auto adapter = StartSimAdapter({.paced = false, .fault = sim::Fault::Silent});
     SerialLink link;
-    QVERIFY(!OpenForExchanges(link, DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
     QElapsedTimer clock;
     clock.start();
     std::thread watchdog([&] {
@@ -478,13 +478,13 @@ void SerialLinkTest::closeFromAnotherThreadEndsTheWait()
     const qint64 waited = clock.elapsed();
     watchdog.join();
     QCOMPARE(frame.error.code, EBADF);
-    QCOMPARE(ReplyFailureMessage(frame, QStringLiteral("the frame")),
-             QStringLiteral("the port was closed after 0 of the 15360 bytes of the frame"));
+    QCOMPARE(ReplyFailureMessage(frame, "the frame"),
+             std::string("the port was closed after 0 of the 15360 bytes of the frame"));
     QVERIFY2(waited >= 150 && waited < 800, qPrintable(QString::number(waited)));
     QVERIFY(!link.isOpen());
     // Another link may have the port now.
     SerialLink next;
-    QVERIFY(!next.open(DeviceOfAdapter(*adapter), {}));
+    QVERIFY(!next.open(adapter->devicePath(), {}));
     // A close from another thread while nothing waits, and twice, is as harmless.
     std::thread([&] { next.close(); }).join();
     next.close();

@@ -375,16 +375,16 @@ void WindowsTest::resizingMovesNoControl()
 
 void WindowsTest::portChoicesNameTheirDevices()
 {
-    SetComDevice(3, QStringLiteral("/dev/ttyUSB7"));
+    SetComDevice(3, "/dev/ttyUSB7");
     FreshWindows();
     QCOMPARE(ComPort->RadioButton3->toolTip(), QStringLiteral("/dev/ttyUSB7"));
     // A device that appears later is named the next time the window shows.
-    SetComDevice(3, QStringLiteral("/dev/ttyACM1"));
+    SetComDevice(3, "/dev/ttyACM1");
     Click(Form1->Button4);
     QCOMPARE(ComPort->RadioButton3->toolTip(), QStringLiteral("/dev/ttyACM1"));
     for (QRadioButton* choice : {ComPort->RadioButton1, ComPort->RadioButton2, ComPort->RadioButton4})
         QVERIFY(!choice->toolTip().isEmpty()); // a device, or "kein Gerät"
-    SetComDevice(3, QString());
+    SetComDevice(3, std::string());
 }
 
 void WindowsTest::screenReadersReadPanelsAndEdits()

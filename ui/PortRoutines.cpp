@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PortRoutines.h"
 
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 #include "ui/ErrorBox.h"
 #include "ui/EventPump.h"
 #include "platform/SystemError.h"
@@ -35,7 +35,7 @@ WindowLastError lastError;
 // The call failed as the link says.
 bool Failed(const LinkError& error)
 {
-    SetLastError(error.code, error.message);
+    SetLastError(error.code, FromLocalBytes(error.message));
     return false;
 }
 
@@ -66,13 +66,13 @@ ReadTimeouts ReadTimeoutsFor(const COMMTIMEOUTS& timeouts, std::uint32_t count)
 }
 
 // Names whoever keeps the device from us on stderr, so that the user can find them.
-void PrintHolderNotes(const QStringList& notes)
+void PrintHolderNotes(const std::vector<std::string>& notes)
 {
     const QString name = QCoreApplication::applicationName();
-    const QByteArray program = name.isEmpty() ? QByteArrayLiteral("skarvelo") : ToLocalBytes(name);
-    for (const QString& note : notes) {
-        const QByteArray line = program + ": " + ToLocalBytes(note) + "\n";
-        std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    const std::string program = name.isEmpty() ? std::string("skarvelo") : LocalBytesOf(name);
+    for (const std::string& note : notes) {
+        const std::string line = program + ": " + note + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
     }
     std::fflush(stderr);
 }
@@ -89,7 +89,7 @@ SerialHandle SerialHandle::Invalid()
 SerialHandle CreateFileA(const QString& portName)
 {
     auto serial = std::make_shared<SerialDevice>();
-    if (const LinkError error = serial->link.open(portName)) {
+    if (const LinkError error = serial->link.open(LocalBytesOf(portName))) {
         PrintHolderNotes(error.holders);
         Failed(error);
         return INVALID_HANDLE_VALUE;
@@ -244,7 +244,7 @@ std::int32_t WritePort(const std::uint8_t* bytes, std::int32_t count)
 
 std::uint8_t ParityFromText(const QString& text)
 {
-    return std::uint8_t(ParityNamed(text, Qt::CaseSensitive).value_or(LineParity::None));
+    return std::uint8_t(ParityNamed(text.toStdString(), NameCase::Exact).value_or(LineParity::None));
 }
 
 std::uint32_t ReadPortByte(std::uint8_t& buffer)
@@ -256,7 +256,7 @@ std::uint32_t ReadPortByte(std::uint8_t& buffer)
 
 QString DeviceOf(const SerialHandle& port)
 {
-    return port.device() ? port.device()->link.device() : QString();
+    return port.device() ? FromLocalBytes(port.device()->link.device()) : QString();
 }
 
 DCB RequestedCommState(const SerialHandle& port)

@@ -3,7 +3,7 @@
 
 #include "ui/ApplicationErrors.h"
 #include "platform/ComPorts.h"
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 #include "ui/TypedCompletion.h"
 
 TComPort* ComPort = nullptr;
@@ -52,7 +52,7 @@ void TComPort::showEvent(QShowEvent* event)
 void TComPort::describePortChoices()
 {
     for (QRadioButton* choice : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) {
-        const QString device = ComDevice(choice->text());
+        const QString device = FromLocalBytes(ComDevice(LocalBytesOf(choice->text())));
         choice->setToolTip(device.isEmpty() ? QStringLiteral("kein Gerät") : ReadablePath(device));
     }
 }

@@ -29,7 +29,7 @@ inline void FreshWindows()
 inline std::unique_ptr<sim::SimAdapter> StartAdapter(sim::AdapterOptions options = {})
 {
     auto adapter = StartSimAdapter(options);
-    SetComDevice(1, DeviceOfAdapter(*adapter));
+    SetComDevice(1, adapter->devicePath());
     return adapter;
 }
 

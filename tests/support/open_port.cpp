@@ -3,23 +3,20 @@
 // what came of it: "opened", or the error box's text. For tests that change what the
 // process sees of the system (its mounts) without touching the test's own.
 #include "link/Link.h"
-#include "platform/DevicePaths.h"
 #include "platform/SystemError.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
+#include <string>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: open_port DEVICE\n");
         return 2;
     }
     SerialLink link;
-    const LinkError error = link.open(FromLocalBytes(argv[1]));
-    const QString outcome = error ? QString::fromStdString(TrimSystemMessage(error.message.toStdString())) : QStringLiteral("opened");
-    std::printf("%s\n", outcome.toUtf8().constData());
+    const LinkError error = link.open(argv[1]);
+    const std::string outcome = error ? TrimSystemMessage(error.message) : std::string("opened");
+    std::printf("%s\n", outcome.c_str());
     return 0;
 }

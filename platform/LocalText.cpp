@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/DevicePaths.h"
+#include "platform/LocalText.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ QStringList ArgumentsFromLocalBytes(int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << FromLocalBytes(argv[i]);
+        arguments << FromLocalBytes(QByteArray(argv[i]));
     return arguments;
 }
 
@@ -93,6 +93,16 @@ QByteArray ToLocalBytes(const QString& text)
     }
     bytes += QStringView(text).mid(runStart).toUtf8();
     return bytes;
+}
+
+QString FromLocalBytes(const std::string& bytes)
+{
+    return FromLocalBytes(QByteArray::fromStdString(bytes));
+}
+
+std::string LocalBytesOf(const QString& text)
+{
+    return ToLocalBytes(text).toStdString();
 }
 
 QString ReadablePath(const QString& path)
