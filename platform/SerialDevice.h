@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace serial {
@@ -42,11 +43,12 @@ public:
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    // Opens the device at `path` (bytes, as the system takes them) for reading and
-    // writing, exclusively where the system can refuse later openers, in raw mode; the
-    // speed stays what the driver had.
+    // Opens the device at `path` (bytes, as the system takes them; UTF-8 on Windows, where
+    // "COMn" names the port \\.\COMn) for reading and writing, exclusively where the
+    // system can refuse later openers (on Windows also against our own devices by the
+    // port's name, for Wine), in raw mode; the speed stays what the driver had.
     int open(const std::string& path);
-    bool isOpen() const { return fd_ != -1; }
+    bool isOpen() const;
     void close();
 
     // Applies the whole framing, or nothing: a value the driver cannot take gives EINVAL.
@@ -69,12 +71,21 @@ public:
     // Ends the wait in progress, or the next one, with Wait::Woken. Any thread.
     void wake();
 
-private:
-    Wait waitFor(short events, int timeoutMs, int& code);
+    // The system's own number and words for the last failure, which may say more than
+    // the errno value the calls give: on Windows GetLastError() and FormatMessage's text
+    // (a port another program holds is "access denied" there, EBUSY here); elsewhere
+    // the errno value and strerror's text. 0 and empty until something fails; open()
+    // starts afresh.
+    unsigned long lastSystemCode() const;
+    std::string lastSystemMessage() const;
 
-    int fd_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    // What the system keeps for the device: handles, pending transfers, the wake signal.
+    // Each system's own, in SerialDevice_unix.cpp or SerialDevice_windows.cpp; opaque
+    // elsewhere.
+    struct System;
+
+private:
+    std::unique_ptr<System> system_;
 };
 
 } // namespace serial

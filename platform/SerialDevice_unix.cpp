@@ -2,6 +2,7 @@
 #include "platform/SerialDevice.h"
 
 #include "platform/SerialSpeed.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,6 +12,14 @@
 #include <unistd.h>
 
 namespace serial {
+
+struct Device::System {
+    int fd = -1;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    int lastFailure = 0; // errno
+};
+
 namespace {
 
 int SetNonBlocking(int fd)
@@ -131,14 +140,55 @@ void DrainWakePipe(int fd)
     }
 }
 
+// The code, remembered when it is a failure.
+int Noted(Device::System& system, int code)
+{
+    if (code != 0)
+        system.lastFailure = code;
+    return code;
+}
+
+Wait WaitFor(Device::System& system, short events, int timeoutMs, int& code)
+{
+    code = 0;
+    if (system.fd == -1) {
+        code = Noted(system, EBADF);
+        return Wait::Failed;
+    }
+    pollfd fds[2] = {{system.fd, events, 0}, {system.wakeRead, POLLIN, 0}};
+    const nfds_t count = system.wakeRead != -1 ? 2 : 1;
+    for (;;) {
+        const int ready = poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
+        if (ready < 0 && errno == EINTR)
+            continue; // a signal the caller handles when the wait ends or at its next slice
+        if (ready < 0) {
+            code = Noted(system, errno);
+            return Wait::Failed;
+        }
+        break;
+    }
+    if (count == 2 && fds[1].revents != 0) {
+        DrainWakePipe(system.wakeRead);
+        return Wait::Woken;
+    }
+    if (fds[0].revents & POLLNVAL) {
+        code = Noted(system, EBADF);
+        return Wait::Failed;
+    }
+    // A hang-up or an error shows as the next read's or write's own failure.
+    if (fds[0].revents != 0)
+        return Wait::Ready;
+    return Wait::TimedOut;
+}
+
 } // namespace
 
-Device::Device()
+Device::Device() : system_(std::make_unique<System>())
 {
     int ends[2];
     if (pipe(ends) == 0) {
-        wakeRead_ = ends[0];
-        wakeWrite_ = ends[1];
+        system_->wakeRead = ends[0];
+        system_->wakeWrite = ends[1];
         for (const int end : ends) {
             fcntl(end, F_SETFD, FD_CLOEXEC);
             SetNonBlocking(end);
@@ -149,125 +199,101 @@ Device::Device()
 Device::~Device()
 {
     close();
-    if (wakeRead_ != -1)
-        ::close(wakeRead_);
-    if (wakeWrite_ != -1)
-        ::close(wakeWrite_);
+    if (system_->wakeRead != -1)
+        ::close(system_->wakeRead);
+    if (system_->wakeWrite != -1)
+        ::close(system_->wakeWrite);
+}
+
+bool Device::isOpen() const
+{
+    return system_->fd != -1;
 }
 
 int Device::open(const std::string& path)
 {
     close();
+    system_->lastFailure = 0;
     if (path.empty())
-        return ENOENT;
+        return Noted(*system_, ENOENT);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd == -1)
-        return errno;
+        return Noted(*system_, errno);
     // Later openers are refused (root excepted); who opened it before us is the
     // caller's to find out.
     if (ioctl(fd, TIOCEXCL) != 0)
-        return CloseKeepingErrno(fd, errno);
+        return Noted(*system_, CloseKeepingErrno(fd, errno));
     if (const int code = MakeRaw(fd))
-        return CloseKeepingErrno(fd, code);
-    fd_ = fd;
-    DrainWakePipe(wakeRead_);
+        return Noted(*system_, CloseKeepingErrno(fd, code));
+    system_->fd = fd;
+    DrainWakePipe(system_->wakeRead);
     return 0;
 }
 
 void Device::close()
 {
-    if (fd_ == -1)
+    if (system_->fd == -1)
         return;
-    ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
+    ioctl(system_->fd, TIOCNXCL);
+    ::close(system_->fd);
+    system_->fd = -1;
 }
 
 int Device::apply(const Framing& framing)
 {
-    if (fd_ == -1)
-        return EBADF;
+    const int fd = system_->fd;
+    if (fd == -1)
+        return Noted(*system_, EBADF);
     tcflag_t size = 0;
     tcflag_t parity = 0;
     if (framing.speed <= 0 || !SizeFlag(framing.dataBits, size) || !ParityFlags(framing.parity, parity) ||
         framing.stopBits == StopBits::OneAndHalf)
-        return EINVAL;
+        return Noted(*system_, EINVAL);
     termios settings{};
-    if (tcgetattr(fd_, &settings) != 0)
-        return errno;
+    if (tcgetattr(fd, &settings) != 0)
+        return Noted(*system_, errno);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | ParityMask() | CSTOPB);
     settings.c_cflag |= size | parity | (framing.stopBits == StopBits::Two ? CSTOPB : 0);
     settings.c_iflag &= ~static_cast<tcflag_t>(INPCK | ISTRIP);
-    return ApplyLine(fd_, settings.c_iflag, settings.c_cflag, framing.speed);
+    return Noted(*system_, ApplyLine(fd, settings.c_iflag, settings.c_cflag, framing.speed));
 }
 
 int Device::current(Framing& framing) const
 {
-    if (fd_ == -1)
-        return EBADF;
+    const int fd = system_->fd;
+    if (fd == -1)
+        return Noted(*system_, EBADF);
     termios settings{};
-    if (tcgetattr(fd_, &settings) != 0)
-        return errno;
-    if (const int code = ReadSpeed(fd_, framing.speed))
-        return code;
+    if (tcgetattr(fd, &settings) != 0)
+        return Noted(*system_, errno);
+    if (const int code = ReadSpeed(fd, framing.speed))
+        return Noted(*system_, code);
     framing.dataBits = DataBitsOf(settings.c_cflag);
     framing.parity = ParityOf(settings.c_cflag);
     framing.stopBits = (settings.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
     return 0;
 }
 
-Wait Device::waitFor(short events, int timeoutMs, int& code)
-{
-    code = 0;
-    if (fd_ == -1) {
-        code = EBADF;
-        return Wait::Failed;
-    }
-    pollfd fds[2] = {{fd_, events, 0}, {wakeRead_, POLLIN, 0}};
-    const nfds_t count = wakeRead_ != -1 ? 2 : 1;
-    for (;;) {
-        const int ready = poll(fds, count, timeoutMs < 0 ? -1 : timeoutMs);
-        if (ready < 0 && errno == EINTR)
-            continue; // a signal the caller handles when the wait ends or at its next slice
-        if (ready < 0) {
-            code = errno;
-            return Wait::Failed;
-        }
-        break;
-    }
-    if (count == 2 && fds[1].revents != 0) {
-        DrainWakePipe(wakeRead_);
-        return Wait::Woken;
-    }
-    if (fds[0].revents & POLLNVAL) {
-        code = EBADF;
-        return Wait::Failed;
-    }
-    // A hang-up or an error shows as the next read's or write's own failure.
-    if (fds[0].revents != 0)
-        return Wait::Ready;
-    return Wait::TimedOut;
-}
-
 Wait Device::waitForInput(int timeoutMs, int& code)
 {
-    return waitFor(POLLIN, timeoutMs, code);
+    return WaitFor(*system_, POLLIN, timeoutMs, code);
 }
 
 Wait Device::waitForRoom(int timeoutMs, int& code)
 {
-    return waitFor(POLLOUT, timeoutMs, code);
+    return WaitFor(*system_, POLLOUT, timeoutMs, code);
 }
 
 Transfer Device::read(std::uint8_t* buffer, std::size_t count)
 {
     Transfer result;
-    if (fd_ == -1) {
-        result.code = EBADF;
+    const int fd = system_->fd;
+    if (fd == -1) {
+        result.code = Noted(*system_, EBADF);
         return result;
     }
     while (result.count < count) {
-        const ssize_t got = ::read(fd_, buffer + result.count, count - result.count);
+        const ssize_t got = ::read(fd, buffer + result.count, count - result.count);
         if (got > 0) {
             result.count += static_cast<std::size_t>(got);
             continue;
@@ -277,7 +303,7 @@ Transfer Device::read(std::uint8_t* buffer, std::size_t count)
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         // Nothing, where an empty queue would have said EAGAIN: the far end hung up.
-        result.code = got == 0 ? EIO : errno;
+        result.code = Noted(*system_, got == 0 ? EIO : errno);
         break;
     }
     return result;
@@ -286,12 +312,13 @@ Transfer Device::read(std::uint8_t* buffer, std::size_t count)
 Transfer Device::write(const std::uint8_t* bytes, std::size_t count)
 {
     Transfer result;
-    if (fd_ == -1) {
-        result.code = EBADF;
+    const int fd = system_->fd;
+    if (fd == -1) {
+        result.code = Noted(*system_, EBADF);
         return result;
     }
     while (result.count < count) {
-        const ssize_t put = ::write(fd_, bytes + result.count, count - result.count);
+        const ssize_t put = ::write(fd, bytes + result.count, count - result.count);
         if (put > 0) {
             result.count += static_cast<std::size_t>(put);
             continue;
@@ -300,7 +327,7 @@ Transfer Device::write(const std::uint8_t* bytes, std::size_t count)
             continue;
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        result.code = put == 0 ? EIO : errno;
+        result.code = Noted(*system_, put == 0 ? EIO : errno);
         break;
     }
     return result;
@@ -308,17 +335,28 @@ Transfer Device::write(const std::uint8_t* bytes, std::size_t count)
 
 int Device::discardInput()
 {
-    if (fd_ == -1)
-        return EBADF;
-    return tcflush(fd_, TCIFLUSH) == 0 ? 0 : errno;
+    const int fd = system_->fd;
+    if (fd == -1)
+        return Noted(*system_, EBADF);
+    return Noted(*system_, tcflush(fd, TCIFLUSH) == 0 ? 0 : errno);
 }
 
 void Device::wake()
 {
-    if (wakeWrite_ == -1)
+    if (system_->wakeWrite == -1)
         return;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = ::write(system_->wakeWrite, &byte, 1);
+}
+
+unsigned long Device::lastSystemCode() const
+{
+    return static_cast<unsigned long>(system_->lastFailure);
+}
+
+std::string Device::lastSystemMessage() const
+{
+    return TrimSystemMessage(SystemMessageFor(system_->lastFailure));
 }
 
 } // namespace serial

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Installs what Skarvelo needs on Debian 12, builds it, and then either starts it on its
 # built-in simulated camera adapter (run), runs the whole test suite (test), runs
-# the benchmarks (bench), or makes a Debian package of it (package).
+# the benchmarks (bench), makes a Debian package of it (package), or adds MinGW-w64 and
+# Wine and runs the serial device's Windows code under Wine (windows; test then runs
+# that check too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,14 +16,17 @@ PACKAGES=(
     pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-pyqt6
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
 )
+# Only for the windows mode: the cross compiler (posix threads) and Wine to run its programs.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Installs those of the given packages that are missing.
 install_packages() {
     local missing=()
-    for package in "${PACKAGES[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -31,37 +36,47 @@ install_packages() {
     fi
 }
 
+# Builds with warnings as errors or not; only the given targets, if any.
 build() {
     local werror=$1
+    shift
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVELO_WERROR="$werror" >/dev/null
-    cmake --build build --parallel "$(nproc)"
+    cmake --build build --parallel "$(nproc)" "${targets[@]}"
 }
 
 case "${1:-}" in
 run)
-    install_packages
+    install_packages "${PACKAGES[@]}"
     build OFF
     exec build/app/skarvelo --demo
     ;;
 test)
-    install_packages
+    install_packages "${PACKAGES[@]}"
     build ON
     cd build
     ctest --output-on-failure --timeout 300
     ;;
 bench)
-    install_packages
+    install_packages "${PACKAGES[@]}"
     build OFF
     exec build/bench/run_benchmarks
     ;;
 package)
-    install_packages
+    install_packages "${PACKAGES[@]}"
     build OFF
     cd build
     cpack -G DEB
     ;;
+windows)
+    install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    build ON skarvelo-adapter render_frame
+    cd build
+    ctest --output-on-failure --verbose -R '^wine_serial_device$'
+    ;;
 *)
-    echo "usage: scripts/setup.sh run|test|bench|package" >&2
+    echo "usage: scripts/setup.sh run|test|bench|package|windows" >&2
     exit 2
     ;;
 esac
