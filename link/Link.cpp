@@ -201,8 +201,7 @@ private:
         lockPath_.clear();
     }
 
-    bool waitForInput(std::int64_t milliseconds, const WaitControl& wait, bool& stopped);
-    bool waitForRoom(const WaitControl& wait, bool& stopped);
+    bool waitFor(bool forInput, std::int64_t milliseconds, const WaitControl& wait, bool& stopped);
     // One wait of at most `sliceMs` (negative: no limit); false when the device failed.
     serial::Wait waitOnce(bool forInput, std::int64_t sliceMs);
 
@@ -249,10 +248,10 @@ serial::Wait SerialLink::Port::waitOnce(bool forInput, std::int64_t sliceMs)
     return outcome;
 }
 
-// Waits until input arrives, the line goes away, the time is up (ReadTimeouts::kNoLimit:
-// no limit), the link is closed or the caller stops it; in slices when the caller wants
-// a say in between.
-bool SerialLink::Port::waitForInput(std::int64_t milliseconds, const WaitControl& wait, bool& stopped)
+// Waits until input arrives (or, `forInput` false, the driver takes more), the line goes
+// away, the time is up (ReadTimeouts::kNoLimit: no limit), the link is closed or the
+// caller stops it; in slices when the caller wants a say in between.
+bool SerialLink::Port::waitFor(bool forInput, std::int64_t milliseconds, const WaitControl& wait, bool& stopped)
 {
     const Clock::time_point start = Clock::now();
     for (;;) {
@@ -272,7 +271,7 @@ bool SerialLink::Port::waitForInput(std::int64_t milliseconds, const WaitControl
             const std::int64_t most = std::max<std::int64_t>(1, wait.sliceMs);
             slice = slice == ReadTimeouts::kNoLimit ? most : std::min(slice, most);
         }
-        switch (waitOnce(true, slice)) {
+        switch (waitOnce(forInput, slice)) {
         case serial::Wait::Ready:
             return true;
         case serial::Wait::Failed:
@@ -299,36 +298,12 @@ ReadResult SerialLink::Port::read(std::uint8_t* buffer, std::size_t count, const
         if (result.count == count)
             break;
         const std::int64_t next = NextWait(timeouts_, result.count, MillisecondsSince(start));
-        if (next == 0 || !waitForInput(next, wait, result.stopped))
+        if (next == 0 || !waitFor(true, next, wait, result.stopped))
             break;
     }
     if (const int code = unusableCode())
         result.error = MakeLinkError(LinkStep::Read, code);
     return result;
-}
-
-// Waits, without a limit, until the driver takes more, the line goes away, the link is
-// closed or the caller stops it.
-bool SerialLink::Port::waitForRoom(const WaitControl& wait, bool& stopped)
-{
-    for (;;) {
-        if (unusableCode() != 0)
-            return false;
-        if (wait.shouldStop && wait.shouldStop()) {
-            stopped = true;
-            return false;
-        }
-        const std::int64_t slice = wait.shouldStop ? std::max<std::int64_t>(1, wait.sliceMs) : ReadTimeouts::kNoLimit;
-        switch (waitOnce(false, slice)) {
-        case serial::Wait::Ready:
-            return true;
-        case serial::Wait::Failed:
-            return false;
-        case serial::Wait::TimedOut:
-        case serial::Wait::Woken:
-            break;
-        }
-    }
 }
 
 WriteResult SerialLink::Port::write(const std::uint8_t* bytes, std::size_t count, const WaitControl& wait)
@@ -347,7 +322,7 @@ WriteResult SerialLink::Port::write(const std::uint8_t* bytes, std::size_t count
             failure = put.code;
             break;
         }
-        if (result.count < count && !waitForRoom(wait, result.stopped))
+        if (result.count < count && !waitFor(false, ReadTimeouts::kNoLimit, wait, result.stopped))
             break;
     }
     if (result.stopped || result.count == count)

@@ -284,53 +284,46 @@ Wait Device::waitForRoom(int timeoutMs, int& code)
     return WaitFor(*system_, POLLOUT, timeoutMs, code);
 }
 
-Transfer Device::read(std::uint8_t* buffer, std::size_t count)
+namespace {
+
+// Moves what the system takes now, in as many calls as it needs. A call that moves
+// nothing, where an empty queue or a full one would have said EAGAIN, means the far end
+// hung up.
+template <typename Call>
+Transfer TransferNow(Device::System& system, std::size_t count, Call call)
 {
     Transfer result;
-    const int fd = system_->fd;
-    if (fd == -1) {
-        result.code = Noted(*system_, EBADF);
+    if (system.fd == -1) {
+        result.code = Noted(system, EBADF);
         return result;
     }
     while (result.count < count) {
-        const ssize_t got = ::read(fd, buffer + result.count, count - result.count);
-        if (got > 0) {
-            result.count += static_cast<std::size_t>(got);
+        const ssize_t moved = call(system.fd, result.count);
+        if (moved > 0) {
+            result.count += static_cast<std::size_t>(moved);
             continue;
         }
-        if (got < 0 && errno == EINTR)
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (moved < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        // Nothing, where an empty queue would have said EAGAIN: the far end hung up.
-        result.code = Noted(*system_, got == 0 ? EIO : errno);
+        result.code = Noted(system, moved == 0 ? EIO : errno);
         break;
     }
     return result;
 }
 
+} // namespace
+
+Transfer Device::read(std::uint8_t* buffer, std::size_t count)
+{
+    return TransferNow(*system_, count, [&](int fd, std::size_t done) { return ::read(fd, buffer + done, count - done); });
+}
+
 Transfer Device::write(const std::uint8_t* bytes, std::size_t count)
 {
-    Transfer result;
-    const int fd = system_->fd;
-    if (fd == -1) {
-        result.code = Noted(*system_, EBADF);
-        return result;
-    }
-    while (result.count < count) {
-        const ssize_t put = ::write(fd, bytes + result.count, count - result.count);
-        if (put > 0) {
-            result.count += static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        result.code = Noted(*system_, put == 0 ? EIO : errno);
-        break;
-    }
-    return result;
+    return TransferNow(*system_, count,
+                       [&](int fd, std::size_t done) { return ::write(fd, bytes + done, count - done); });
 }
 
 int Device::discardInput()

@@ -213,8 +213,8 @@ private slots:
     void interruptEndsSeriesAfterTheCurrentFrame();
     void stopSignalEndsACommandCleanly_data();
     void stopSignalEndsACommandCleanly();
+    void grabAfterAnInterruptedGrabIsNotSpliced_data();
     void grabAfterAnInterruptedGrabIsNotSpliced();
-    void grabAfterAnInterruptedGrabWaitsOutAPause();
     void interruptedPipelineEndsQuietly();
     void unplugEndsSeriesKeepingWholeFrames();
     void closedStdoutEndsSeriesWithAnError();
@@ -508,37 +508,30 @@ void CliTest::stopSignalEndsACommandCleanly()
         QCOMPARE(Received(*adapter), before);
 }
 
-void CliTest::grabAfterAnInterruptedGrabIsNotSpliced()
+void CliTest::grabAfterAnInterruptedGrabIsNotSpliced_data()
 {
+    QTest::addColumn<sim::AdapterOptions>("options");
+    QTest::addColumn<int>("interruptAfterMs");
     // Ctrl+C a few rows into a grab; the adapter goes on sending the rest of that frame.
-    // The next grab keeps nothing of it: its file is the next frame, whole.
-    const auto adapter = StartAdapter({.paced = true});
-    QProcess first;
-    first.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
-                {"grab", "-o", path("a.raw"), "--port", DeviceOfAdapter(*adapter)});
-    QVERIFY(first.waitForStarted());
-    QVERIFY(adapter->waitForReceived(1, std::chrono::seconds(10)));
-    QTest::qWait(300);
-    ::kill(pid_t(first.processId()), SIGINT);
-    QVERIFY(first.waitForFinished(10000));
-    QVERIFY(!QFile::exists(path("a.raw")));
-
-    const CliRun second = RunCli({"grab", "-o", path("b.raw"), "--port", DeviceOfAdapter(*adapter)});
-    QCOMPARE(second.exitCode, 0);
-    QCOMPARE(ReadFileBytes(path("b.raw")), RenderedFrame(1));
-}
-
-void CliTest::grabAfterAnInterruptedGrabWaitsOutAPause()
-{
+    QTest::newRow("the rest comes at once") << sim::AdapterOptions{.paced = true} << 300;
     // Each frame pauses 600 ms after 4,096 bytes, and Ctrl+C comes inside that pause:
     // the next grab must not take the pause for the end of the old frame.
-    const auto adapter = StartAdapter({.paced = true, .fault = sim::Fault::Pause, .faultBytes = 4096, .pauseMs = 600});
+    QTest::newRow("the rest comes after a pause")
+        << sim::AdapterOptions{.paced = true, .fault = sim::Fault::Pause, .faultBytes = 4096, .pauseMs = 600} << 450;
+}
+
+// The next grab keeps nothing of the interrupted one: its file is the next frame, whole.
+void CliTest::grabAfterAnInterruptedGrabIsNotSpliced()
+{
+    QFETCH(sim::AdapterOptions, options);
+    QFETCH(int, interruptAfterMs);
+    const auto adapter = StartAdapter(options);
     QProcess first;
     first.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
                 {"grab", "-o", path("a.raw"), "--port", DeviceOfAdapter(*adapter)});
     QVERIFY(first.waitForStarted());
     QVERIFY(adapter->waitForReceived(1, std::chrono::seconds(10)));
-    QTest::qWait(450);
+    QTest::qWait(interruptAfterMs);
     ::kill(pid_t(first.processId()), SIGINT);
     QVERIFY(first.waitForFinished(10000));
     QVERIFY(!QFile::exists(path("a.raw")));

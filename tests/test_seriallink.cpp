@@ -68,12 +68,12 @@ private slots:
     void holderWithoutNameHasNoEmptyBrackets();
     void replyThatStopsShortCarriesTheCount_data();
     void replyThatStopsShortCarriesTheCount();
+    void grabAfterAnInterruptedOneIsWhole_data();
     void grabAfterAnInterruptedOneIsWhole();
     void lineThatNeverFallsQuietFailsWithinTheBound();
     void callerStopsAWait();
     void lineThatGoesAwayFailsEveryLaterCall();
     void closedLinkFails();
-    void grabAfterAnInterruptedOneIsWholeWhenTheReplyPauses();
     void replyLongerThanItsLengthIsAnError_data();
     void replyLongerThanItsLengthIsAnError();
     void seriesNeverHandsOutAShiftedFrame();
@@ -272,19 +272,33 @@ void SerialLinkTest::replyThatStopsShortCarriesTheCount()
     QVERIFY2(waited >= 950 && waited < 3000, qPrintable(QString::number(waited)));
 }
 
+void SerialLinkTest::grabAfterAnInterruptedOneIsWhole_data()
+{
+    QTest::addColumn<sim::AdapterOptions>("options");
+    QTest::addColumn<int>("takenBytes");
+    // Given up a few rows in, while the adapter goes on sending at the line's pace.
+    QTest::newRow("the rest comes at once") << sim::AdapterOptions{.paced = true} << 2000;
+    // Given up inside a pause of 600 ms after 4,096 bytes: the next link must wait the
+    // pause out, not take the quiet for the end of the old frame.
+    QTest::newRow("the rest comes after a pause")
+        << sim::AdapterOptions{.paced = false, .fault = sim::Fault::Pause, .faultBytes = 4096, .pauseMs = 600}
+        << 4096;
+}
+
+// The next grab, on a link opened anew, gets a whole frame of its own and nothing of the
+// one given up.
 void SerialLinkTest::grabAfterAnInterruptedOneIsWhole()
 {
-    // The first grab is given up a few rows in, while the adapter goes on sending at the
-    // line's pace; the next one, on a link opened anew, gets a whole frame of its own and
-    // nothing of the old one.
-    const auto adapter = StartSimAdapter({.paced = true});
+    QFETCH(sim::AdapterOptions, options);
+    QFETCH(int, takenBytes);
+    const auto adapter = StartSimAdapter(options);
     {
         SerialLink interrupted;
         QVERIFY(!interrupted.open(adapter->devicePath(), {}));
         QVERIFY(!RequestFrame(interrupted));
-        std::array<std::uint8_t, 2000> some{};
+        std::vector<std::uint8_t> head(static_cast<std::size_t>(takenBytes));
         QVERIFY(!interrupted.setTimeouts({ReadTimeouts::kNoLimit, ReadTimeouts::kNoLimit}));
-        QCOMPARE(interrupted.read(some.data(), some.size()).count, some.size());
+        QCOMPARE(interrupted.read(head.data(), head.size()).count, head.size());
     }
     SerialLink link;
     QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
@@ -363,28 +377,6 @@ void SerialLinkTest::closedLinkFails()
     QCOMPARE(link.settings().line.speed, 9600);
     link.close();
     QCOMPARE(link.write(&byte, 1).error.code, EBADF);
-}
-
-void SerialLinkTest::grabAfterAnInterruptedOneIsWholeWhenTheReplyPauses()
-{
-    // The adapter pauses 600 ms after 4,096 bytes of each frame; the first grab is given
-    // up inside that pause. The next link must wait the pause out, not take the quiet
-    // for the end of the old frame.
-    const auto adapter =
-        StartSimAdapter({.paced = false, .fault = sim::Fault::Pause, .faultBytes = 4096, .pauseMs = 600});
-    {
-        SerialLink interrupted;
-        QVERIFY(!interrupted.open(adapter->devicePath(), {}));
-        QVERIFY(!RequestFrame(interrupted));
-        std::array<std::uint8_t, 4096> head{};
-        QVERIFY(!interrupted.setTimeouts({ReadTimeouts::kNoLimit, ReadTimeouts::kNoLimit}));
-        QCOMPARE(interrupted.read(head.data(), head.size()).count, head.size());
-    }
-    SerialLink link;
-    QVERIFY(!OpenForExchanges(link, adapter->devicePath(), {}));
-    const ReplyResult frame = GrabFrame(link);
-    QVERIFY(frame.complete());
-    QCOMPARE(frame.bytes, Frame(1, 1));
 }
 
 void SerialLinkTest::replyLongerThanItsLengthIsAnError_data()
