@@ -8,11 +8,6 @@
 
 namespace {
 
-bool IsComName(const std::string& port)
-{
-    return port.size() == 4 && port.starts_with("COM") && port[3] >= '1' && port[3] <= '4';
-}
-
 // 15360 as "15,360": the way the messages write counts.
 std::string Count(std::size_t value)
 {
@@ -45,7 +40,8 @@ std::string_view WithoutArticle(std::string_view what)
 
 std::string PortLabel(const std::string& port)
 {
-    if (!IsComName(port))
+    const int number = ComPortNumber(port);
+    if (number < 1 || number > kComPortCount)
         return port;
     const std::string device = ComDevice(port);
     return device.empty() ? port + " (no device)" : port + " (" + device + ")";

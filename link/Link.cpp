@@ -19,14 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// "COM" and a number from 1 on: a name the program maps (platform/ComPorts.h).
-bool IsComName(const std::string& port)
-{
-    if (port.size() < 4 || !port.starts_with("COM") || port[3] < '1' || port[3] > '9')
-        return false;
-    return port.find_first_not_of("0123456789", 3) == std::string::npos;
-}
-
 serial::Parity DeviceParity(LineParity parity)
 {
     switch (parity) {
@@ -341,7 +333,8 @@ LinkError SerialLink::open(const std::string& port)
 {
     close();
     port_.reset();
-    const std::string device = IsComName(port) ? ComDevice(port) : port;
+    // "COM" and a number: a name the program maps, even where no device stands behind it.
+    const std::string device = ComPortNumber(port) > 0 ? ComDevice(port) : port;
     if (device.empty())
         return MakeLinkError(LinkStep::Open, ENOENT);
     // The system would take the name only up to a NUL: that is another device.

@@ -14,15 +14,6 @@ std::array<std::string, kComPortCount>& ExplicitDevices()
     return devices;
 }
 
-// 2 for "COM2"; 0 for anything that is no COM name.
-int ComNumber(const std::string& portName)
-{
-    if (portName.size() < 4 || !portName.starts_with("COM") || portName[3] < '1' || portName[3] > '9' ||
-        portName.size() > 12 || portName.find_first_not_of("0123456789", 3) != std::string::npos)
-        return 0;
-    return std::stoi(portName.substr(3));
-}
-
 bool IsUsbAdapter(const std::string& device)
 {
     return device.find("ttyUSB") != std::string::npos || device.find("ttyACM") != std::string::npos;
@@ -54,6 +45,14 @@ std::string ComName(int number)
 }
 
 } // namespace
+
+int ComPortNumber(const std::string& portName)
+{
+    if (portName.size() < 4 || !portName.starts_with("COM") || portName[3] < '1' || portName[3] > '9' ||
+        portName.size() > 12 || portName.find_first_not_of("0123456789", 3) != std::string::npos)
+        return 0;
+    return std::stoi(portName.substr(3));
+}
 
 void SetComDevice(int number, const std::string& device)
 {
@@ -106,7 +105,7 @@ std::string ComDevice(const std::string& portName)
 {
     if (SystemNamesPortsAsCom())
         return portName;
-    const int number = ComNumber(portName);
+    const int number = ComPortNumber(portName);
     if (number < 1 || number > kComPortCount)
         return {};
     const std::array<std::string, kComPortCount>& named = ExplicitDevices();

@@ -14,6 +14,9 @@
 // others, each in natural name order). On Windows the names are the devices.
 constexpr int kComPortCount = 4;
 
+// n for a name "COMn" (n from 1, no leading zero); 0 for any other name.
+int ComPortNumber(const std::string& portName);
+
 // Names the device behind "COMn" (n = 1..4), overriding the system's list. Paths keep
 // their bytes, valid UTF-8 or not.
 void SetComDevice(int number, const std::string& device);
