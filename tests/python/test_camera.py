@@ -178,7 +178,7 @@ def test_line_settings_in_any_case_and_as_paths(adapter):
         numpy.testing.assert_array_equal(cam.grab(), frame(0))
 
 
-# Where Qt Serial Port may put a port's lock file.
+# Where serial programs, ours among them, may put a port's lock file.
 LOCK_FOLDERS = ("/var/lock", "/run/lock", "/var/lock/lockdev", "/tmp", "/var/tmp")
 
 

@@ -34,7 +34,7 @@ inline QString DeviceOfAdapter(const sim::SimAdapter& adapter)
 }
 
 // Another program (tests/support/hold_port) that holds a device open until it is told
-// to let go: through Qt Serial Port with its lock file, or with "--plain" as a bare
+// to let go: with its lock file, as serial programs hold one, or with "--plain" as a bare
 // open(), or with "--path-only" as a descriptor that only names the device.
 class PortHolderProcess {
 public:
