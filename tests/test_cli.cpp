@@ -848,8 +848,10 @@ void CliTest::uploadSendsTheRegisterBytes()
     QCOMPARE(run.err, QByteArray());
     QVERIFY(adapter->waitForReceived(bytes.size(), std::chrono::seconds(5)));
     QCOMPARE(adapter->receivedBytes(), bytes);
-    QCOMPARE(adapter->registers(),
-             (sim::Registers{bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8]}));
+    // The adapter notes the bytes as they come and takes the registers from them a moment
+    // later, on its own thread.
+    QTRY_COMPARE(adapter->registers(),
+                 (sim::Registers{bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8]}));
 }
 
 void CliTest::badRegisterTextSendsNothing_data()
