@@ -3,7 +3,6 @@
 
 #include "link/ExchangeMessages.h"
 #include "platform/ComPorts.h"
-#include "platform/LocalText.h"
 
 #include <utility>
 
@@ -13,30 +12,29 @@ namespace {
 std::vector<std::uint8_t> WholeReply(const ReplyResult& reply, std::string_view what)
 {
     if (!reply.complete())
-        throw LineFailure{FromLocalBytes(ReplyFailureMessage(reply, what))};
+        throw LineFailure{ReplyFailureMessage(reply, what)};
     return reply.bytes;
 }
 
 void ThrowIfFailed(const LinkError& error)
 {
     if (error)
-        throw LineFailure{FromLocalBytes(StepFailureMessage(error))};
+        throw LineFailure{StepFailureMessage(error)};
 }
 
 } // namespace
 
-QString OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
-                           const std::vector<std::string>& holders)
+std::string OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
+                               const std::vector<std::string>& holders)
 {
-    return FromLocalBytes(
-        ::OpenFailureMessage(portLabel, code, systemMessage, holders, "'skarvelo-cli ports' lists the ports"));
+    return ::OpenFailureMessage(portLabel, code, systemMessage, holders, "'skarvelo-cli ports' lists the ports");
 }
 
 Camera::Camera(const PortSettings& settings, WaitControl wait) : wait_(std::move(wait))
 {
     SetComDevices(settings.comDevices);
-    const std::string port = LocalBytesOf(settings.port);
-    label_ = FromLocalBytes(PortLabel(port));
+    const std::string& port = settings.port;
+    label_ = PortLabel(port);
     throwIfStopped();
     const LinkError error = OpenForExchanges(link_, port, settings.line(), wait_);
     if (error.step == LinkStep::Open)

@@ -6,10 +6,6 @@
 #include "link/Exchanges.h"
 #include "link/Link.h"
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,7 +15,7 @@ namespace cli {
 
 // A device or line failure, in one line for stderr; the client ends with exit status 1.
 struct LineFailure {
-    QString message;
+    std::string message;
 };
 
 // The caller's WaitControl::shouldStop said to stop: the exchange under way was given up.
@@ -28,8 +24,8 @@ struct Stopped {};
 // The line for a port that did not open, by the system's error code: a missing device,
 // a denied permission (naming the group that grants it), a port another program holds
 // (named by `holders`, the link's notes, where it knows them), or the system's own words.
-QString OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
-                           const std::vector<std::string>& holders = {});
+std::string OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
+                               const std::vector<std::string>& holders = {});
 
 // The camera adapter behind a serial link, spoken to with the adapter's exchanges
 // (link/Exchanges.h): the window's time-outs, a byte must come within 1000 ms however
@@ -42,7 +38,7 @@ public:
     explicit Camera(const PortSettings& settings, WaitControl wait = {});
 
     // "COM1 (/dev/ttyUSB0)" or the device as given.
-    const QString& label() const { return label_; }
+    const std::string& label() const { return label_; }
 
     // The grab command and the whole frame, exactly kFrameBytes bytes. Throws LineFailure
     // on a time-out (with the count of bytes that came) or a line that went away; the
@@ -63,7 +59,7 @@ public:
 private:
     void throwIfStopped() const;
 
-    QString label_;
+    std::string label_;
     WaitControl wait_;
     SerialLink link_;
 };

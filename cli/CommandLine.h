@@ -6,13 +6,11 @@
 #include "link/LineSettings.h"
 #include "platform/ComPorts.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -21,7 +19,7 @@ enum class Command { Help, Version, Ports, Grab, Series, Spot, Upload };
 // The port and its line settings, checked: the speed and data bits are integers the line
 // can take, the parity one of the three.
 struct PortSettings {
-    QString port = QStringLiteral("COM1"); // "COM1".."COM4", or a device
+    std::string port = "COM1"; // "COM1".."COM4", or a device
     std::int32_t speed = 115200;
     std::int32_t dataBits = 8;
     LineParity parity = LineParity::None;
@@ -33,11 +31,11 @@ struct PortSettings {
 // One run of the client, as the command line asks for it.
 struct Request {
     Command command = Command::Help;
-    QString text; // the help or version text to print
+    std::string text; // the help or version text to print
     PortSettings port;
 
     // grab and series: where frames go ("-" for stdout) and in which format.
-    QString output;
+    std::string output;
     adapter::FrameFormat format = adapter::FrameFormat::Png;
     bool spot = false;             // grab: ask for the spot reply too
     std::optional<int> count;      // series: this many frames
@@ -50,12 +48,12 @@ struct Request {
 // A command line that asks for nothing sensible: the message says what is wrong, one
 // line, and the help to read.
 struct UsageError {
-    QString message;
+    std::string message;
 };
 
-// Parses the arguments (the program's name first). Register texts, speed and data bits
-// convert by the program's integer rules; all are checked here, before any port opens.
-// Throws UsageError.
-Request ParseCommandLine(const QStringList& arguments);
+// Parses the arguments (the program's name first), as the bytes given. Register texts,
+// speed and data bits convert by the program's integer rules; all are checked here,
+// before any port opens. Throws UsageError.
+Request ParseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace cli

@@ -9,29 +9,29 @@
 #include "cli/Progress.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
-#include "platform/LocalText.h"
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
-
-#include <QElapsedTimer>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace cli {
 namespace {
 
-const QString kStdout = QStringLiteral("-");
+const std::string kStdout = "-";
 
 // The reader of stdout went away.
 struct StdoutClosed : LineFailure {};
 
 // Device paths in the text go out as the bytes they are.
-void Print(std::FILE* stream, const QString& text)
+void Print(std::FILE* stream, const std::string& text)
 {
-    std::fputs(ToLocalBytes(text).constData(), stream);
+    std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
 }
 
@@ -42,8 +42,8 @@ void WriteToStdout(std::span<const std::uint8_t> data)
         !data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) == data.size() && std::fflush(stdout) == 0;
     if (written)
         return;
-    const QString message = QStringLiteral("cannot write to stdout: ") +
-                            (errno != 0 ? QString::fromStdString(SystemMessageFor(errno)) : QStringLiteral("the frame did not encode"));
+    const std::string message =
+        "cannot write to stdout: " + (errno != 0 ? SystemMessageFor(errno) : std::string("the frame did not encode"));
     if (errno == EPIPE)
         throw StdoutClosed{{message}};
     throw LineFailure{message};
@@ -51,31 +51,54 @@ void WriteToStdout(std::span<const std::uint8_t> data)
 
 // Files are written whole or not at all (SaveFrame replaces a file only once the new one
 // is complete).
-void WriteFrame(std::span<const std::uint8_t> frame, const QString& path, adapter::FrameFormat format)
+void WriteFrame(std::span<const std::uint8_t> frame, const std::string& path, adapter::FrameFormat format)
 {
     if (path == kStdout) {
         WriteToStdout(adapter::EncodeFrame(frame, format));
         return;
     }
     std::string error;
-    if (!adapter::SaveFrame(frame, ToLocalBytes(path).toStdString(), format, &error))
-        throw LineFailure{QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(error))};
+    if (!adapter::SaveFrame(frame, path, format, &error))
+        throw LineFailure{"cannot write " + path + ": " + error};
 }
 
-QString SpotText(const adapter::SpotValues& spot, bool json)
+// The values in the order a person reads them: brightness, threshold, then the position.
+nlohmann::ordered_json SpotObject(const adapter::SpotValues& spot)
 {
-    const QString format = json ? QStringLiteral("{\"brightness\": %1, \"threshold\": %2, \"y\": %3, \"x\": %4}\n")
-                                : QStringLiteral("brightness=%1 threshold=%2 y=%3 x=%4\n");
-    return format.arg(spot.brightness).arg(spot.threshold).arg(spot.yPosition).arg(spot.xPosition);
+    return {
+        {"brightness", spot.brightness}, {"threshold", spot.threshold}, {"y", spot.yPosition}, {"x", spot.xPosition}};
 }
 
-QString KeptFrames(int frames, bool toStdout)
+// One line, a blank after each colon and comma, as scripts already read it.
+std::string OneLineJson(const nlohmann::ordered_json& object)
+{
+    std::string text = "{";
+    for (const auto& [key, value] : object.items()) {
+        if (text.size() > 1)
+            text += ", ";
+        text += nlohmann::json(key).dump() + ": " + value.dump();
+    }
+    return text + "}";
+}
+
+std::string SpotText(const adapter::SpotValues& spot, bool json)
+{
+    const nlohmann::ordered_json object = SpotObject(spot);
+    if (json)
+        return OneLineJson(object) + "\n";
+    std::string text;
+    for (const auto& [key, value] : object.items())
+        text += (text.empty() ? "" : " ") + key + "=" + value.dump();
+    return text + "\n";
+}
+
+std::string KeptFrames(int frames, bool toStdout)
 {
     if (frames == 0)
-        return QStringLiteral("no frame was taken");
+        return "no frame was taken";
     if (toStdout)
-        return QStringLiteral("%1 complete frame(s) went to stdout").arg(frames);
-    return frames == 1 ? QStringLiteral("frame 1 is kept") : QStringLiteral("frames 1 to %1 are kept").arg(frames);
+        return std::to_string(frames) + " complete frame(s) went to stdout";
+    return frames == 1 ? "frame 1 is kept" : "frames 1 to " + std::to_string(frames) + " are kept";
 }
 
 // The client's waits on the line end when SIGINT or SIGTERM asks to stop.
@@ -87,39 +110,47 @@ WaitControl StopOnSignal()
 int RunPorts(const Request& request)
 {
     SetComDevices(request.port.comDevices);
-    Print(stdout, FromLocalBytes(PortMappingText()));
+    Print(stdout, PortMappingText());
     return kSuccess;
 }
 
 int RunGrab(const Request& request)
 {
-    const QString path = request.output.isEmpty()
-                             ? QString::fromStdString(adapter::DefaultFrameName(std::chrono::system_clock::now()))
-                             : request.output;
+    const std::string path =
+        request.output.empty() ? adapter::DefaultFrameName(std::chrono::system_clock::now()) : request.output;
     Camera camera(request.port, StopOnSignal());
     const std::vector<std::uint8_t> frame = camera.grabFrame();
     // The frame is kept before the spot reply is asked for: a spot that does not come
     // loses no frame.
     WriteFrame(frame, path, request.format);
-    if (request.output.isEmpty())
-        Print(stdout, path + QLatin1Char('\n'));
+    if (request.output.empty())
+        Print(stdout, path + '\n');
     if (request.spot)
         Print(path == kStdout ? stderr : stdout, SpotText(camera.readSpot(), false));
     return kSuccess;
 }
 
-QString SeriesFailure(const LineFailure& failure, int frames, bool toStdout)
+std::string SeriesFailure(const LineFailure& failure, int frames, bool toStdout)
 {
-    return QStringLiteral("frame %1: %2; %3").arg(frames + 1).arg(failure.message, KeptFrames(frames, toStdout));
+    return "frame " + std::to_string(frames + 1) + ": " + failure.message + "; " + KeptFrames(frames, toStdout);
 }
 
-bool SeriesDone(const Request& request, int frames, const QElapsedTimer& clock)
+// Time since the series began.
+class SeriesClock {
+public:
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+bool SeriesDone(const Request& request, int frames, const SeriesClock& clock)
 {
     if (InterruptRequested())
         return true;
     if (request.count && frames >= *request.count)
         return true;
-    return request.seconds && clock.nsecsElapsed() >= qint64(*request.seconds * 1e9);
+    return request.seconds && clock.seconds() >= *request.seconds;
 }
 
 // Frame after frame: the next grab command goes out the moment a frame is complete, and
@@ -132,8 +163,7 @@ int RunSeries(const Request& request)
     const bool terminal = IsTerminal(stderr);
     const bool showProgress = terminal || request.progress;
     ProgressLine progress(stderr, terminal, request.port.speed, int(BitsPerByte(request.port.line())));
-    QElapsedTimer clock;
-    clock.start();
+    const SeriesClock clock;
     int frames = 0;
     try {
         bool more = !SeriesDone(request, 0, clock);
@@ -147,7 +177,7 @@ int RunSeries(const Request& request)
             WriteFrame(frame, toStdout ? kStdout : FrameFileName(request.output, frames + 1), request.format);
             ++frames;
             if (showProgress)
-                progress.update(frames, double(clock.nsecsElapsed()) / 1e9);
+                progress.update(frames, clock.seconds());
         }
     } catch (const StdoutClosed& closed) {
         // Ctrl+C in a pipeline reaches the reader too, which may go first: that ends the
@@ -217,7 +247,7 @@ int RunRequest(const Request& request)
             return RunUntilStopped(RunUpload, request);
         }
     } catch (const LineFailure& failure) {
-        Print(stderr, QStringLiteral("skarvelo-cli: ") + OneLine(failure.message) + QLatin1Char('\n'));
+        Print(stderr, "skarvelo-cli: " + OneLine(failure.message) + '\n');
         return kLineFailure;
     }
     return kSuccess;

@@ -12,61 +12,68 @@ struct Conversion {
     int width = 0;
 };
 
-// Walks the pattern, handing literal text and the conversion to the callbacks in order.
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Walks the pattern, handing literal bytes and the conversion to the callbacks in order.
 // Returns an empty text, or the problem found.
-template <typename Literal, typename Number> QString WalkPattern(const QString& pattern, Literal literal, Number number)
+template <typename Literal, typename Number>
+std::string WalkPattern(const std::string& pattern, Literal literal, Number number)
 {
     int conversions = 0;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != QLatin1Char('%')) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
             literal(pattern[i]);
             continue;
         }
-        if (i + 1 < pattern.size() && pattern[i + 1] == QLatin1Char('%')) {
-            literal(QLatin1Char('%'));
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            literal('%');
             ++i;
             continue;
         }
         Conversion conversion;
-        qsizetype j = i + 1;
-        if (j < pattern.size() && pattern[j] == QLatin1Char('0')) {
+        std::size_t j = i + 1;
+        if (j < pattern.size() && pattern[j] == '0') {
             conversion.zeroPadded = true;
             ++j;
         }
-        while (j < pattern.size() && pattern[j].isDigit() && pattern[j].unicode() < 128) {
-            conversion.width = conversion.width * 10 + (pattern[j].unicode() - '0');
+        while (j < pattern.size() && IsAsciiDigit(pattern[j])) {
+            conversion.width = conversion.width * 10 + (pattern[j] - '0');
             if (conversion.width > kMaxWidth)
-                // One arg() call for both: a second would take the pattern's own "%0..".
-                return QStringLiteral("the width in '%1' is more than %2").arg(pattern, QString::number(kMaxWidth));
+                return "the width in '" + pattern + "' is more than " + std::to_string(kMaxWidth);
             ++j;
         }
-        if (j >= pattern.size() || pattern[j] != QLatin1Char('d'))
-            return QStringLiteral("'%1' may hold only %d, %5d or %05d and %% for a percent sign").arg(pattern);
+        if (j >= pattern.size() || pattern[j] != 'd')
+            return "'" + pattern + "' may hold only %d, %5d or %05d and %% for a percent sign";
         ++conversions;
         number(conversion);
         i = j;
     }
     if (conversions != 1)
-        return QStringLiteral("'%1' needs exactly one %d (or %05d) for the frame number").arg(pattern);
+        return "'" + pattern + "' needs exactly one %d (or %05d) for the frame number";
     return {};
 }
 
 } // namespace
 
-QString FramePatternProblem(const QString& pattern)
+std::string FramePatternProblem(const std::string& pattern)
 {
     return WalkPattern(
-        pattern, [](QChar) {}, [](const Conversion&) {});
+        pattern, [](char) {}, [](const Conversion&) {});
 }
 
-QString FrameFileName(const QString& pattern, int number)
+std::string FrameFileName(const std::string& pattern, int number)
 {
-    QString name;
+    std::string name;
     WalkPattern(
-        pattern, [&name](QChar c) { name += c; },
+        pattern, [&name](char c) { name += c; },
         [&name, number](const Conversion& conversion) {
-            const QChar fill = conversion.zeroPadded ? QLatin1Char('0') : QLatin1Char(' ');
-            name += QStringLiteral("%1").arg(number, conversion.width, 10, fill);
+            const std::string digits = std::to_string(number);
+            if (digits.size() < std::size_t(conversion.width))
+                name.append(std::size_t(conversion.width) - digits.size(), conversion.zeroPadded ? '0' : ' ');
+            name += digits;
         });
     return name;
 }

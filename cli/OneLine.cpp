@@ -1,43 +1,71 @@
 // SPDX-License-Identifier: MIT
 #include "cli/OneLine.h"
 
+#include <cstdio>
+
 namespace cli {
 namespace {
 
-QString Escape(char16_t unit)
+std::string Escape(unsigned code)
 {
-    switch (unit) {
-    case u'\n':
-        return QStringLiteral("\\n");
-    case u'\r':
-        return QStringLiteral("\\r");
-    case u'\t':
-        return QStringLiteral("\\t");
+    switch (code) {
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
     default:
         break;
     }
-    const int digits = unit < 0x100 ? 2 : 4;
-    const QString hex = QString::number(unit, 16).rightJustified(digits, QLatin1Char('0')).toUpper();
-    return (digits == 2 ? QStringLiteral("\\x") : QStringLiteral("\\u")) + hex;
+    char escape[8];
+    std::snprintf(escape, sizeof escape, code < 0x100 ? "\\x%02X" : "\\u%04X", code);
+    return escape;
 }
 
-// C0 and C1 controls, DEL, and the two separators that break a line too.
-bool IsControl(char16_t unit)
+// C0 controls and DEL: one byte each.
+bool IsControlByte(unsigned char byte)
 {
-    return unit < 0x20 || (unit >= 0x7F && unit < 0xA0) || unit == 0x2028 || unit == 0x2029;
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// The C1 controls (U+0080..U+009F, two bytes in UTF-8) and the two separators that break
+// a line too (U+2028, U+2029, three bytes): their code, and how many bytes they take at
+// `at`; 0 bytes where none starts there.
+std::size_t WideControlAt(std::string_view text, std::size_t at, unsigned& code)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (at + 1 < text.size() && byte(at) == 0xC2 && byte(at + 1) >= 0x80 && byte(at + 1) < 0xA0) {
+        code = byte(at + 1);
+        return 2;
+    }
+    if (at + 2 < text.size() && byte(at) == 0xE2 && byte(at + 1) == 0x80 &&
+        (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9)) {
+        code = 0x2000u + (byte(at + 2) - 0x80u);
+        return 3;
+    }
+    return 0;
 }
 
 } // namespace
 
-QString OneLine(const QString& text)
+std::string OneLine(std::string_view text)
 {
-    QString line;
+    std::string line;
     line.reserve(text.size());
-    for (const QChar character : text) {
-        if (IsControl(character.unicode()))
-            line += Escape(character.unicode());
-        else
-            line += character;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        unsigned code = 0;
+        if (IsControlByte(byte)) {
+            line += Escape(byte);
+            ++i;
+        } else if (const std::size_t length = WideControlAt(text, i, code); length != 0) {
+            line += Escape(code);
+            i += length;
+        } else {
+            line += text[i];
+            ++i;
+        }
     }
     return line;
 }

@@ -15,26 +15,25 @@ ProgressLine::~ProgressLine()
     finish();
 }
 
-QString ProgressLine::Text(int frames, double seconds, double lineBytesPerSecond)
+std::string ProgressLine::Text(int frames, double seconds, double lineBytesPerSecond)
 {
     const double framesPerSecond = seconds > 0.0 ? frames / seconds : 0.0;
     const double bytesPerSecond = framesPerSecond * adapter::kFrameBytes;
     const double share = lineBytesPerSecond > 0.0 ? 100.0 * bytesPerSecond / lineBytesPerSecond : 0.0;
-    return QStringLiteral("%1 frames  %2 fps  %3 B/s  %4 % of the line")
-        .arg(frames)
-        .arg(framesPerSecond, 0, 'f', 2)
-        .arg(bytesPerSecond, 0, 'f', 0)
-        .arg(share, 0, 'f', 1);
+    char text[160];
+    std::snprintf(text, sizeof text, "%d frames  %.2f fps  %.0f B/s  %.1f %% of the line", frames, framesPerSecond,
+                  bytesPerSecond, share);
+    return text;
 }
 
 void ProgressLine::update(int frames, double seconds)
 {
-    const QByteArray text = Text(frames, seconds, lineBytesPerSecond_).toUtf8();
+    const std::string text = Text(frames, seconds, lineBytesPerSecond_);
     // "\r" back to the start, ESC [K clears what a longer line left behind.
     if (rewrite_)
-        std::fprintf(stream_, "\r%s\x1b[K", text.constData());
+        std::fprintf(stream_, "\r%s\x1b[K", text.c_str());
     else
-        std::fprintf(stream_, "%s\n", text.constData());
+        std::fprintf(stream_, "%s\n", text.c_str());
     std::fflush(stream_);
     shown_ = true;
 }

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
-
 #include <cstdio>
+#include <string>
 
 namespace cli {
 
@@ -26,7 +25,7 @@ public:
     void finish();
 
     // The text of one update, without line ends.
-    static QString Text(int frames, double seconds, double lineBytesPerSecond);
+    static std::string Text(int frames, double seconds, double lineBytesPerSecond);
 
 private:
     std::FILE* stream_;

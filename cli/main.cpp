@@ -3,20 +3,20 @@
 // serial link and time-outs as the window; no display needed.
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "platform/LocalText.h"
-
-#include <QCoreApplication>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication application(argc, argv);
+    // Arguments are bytes: names that are no UTF-8 stay as given.
+    const std::vector<std::string> arguments(argv, argv + argc);
     cli::Request request;
     try {
-        request = cli::ParseCommandLine(ArgumentsFromLocalBytes(argc, argv));
+        request = cli::ParseCommandLine(arguments);
     } catch (const cli::UsageError& error) {
-        std::fprintf(stderr, "skarvelo-cli: %s\n", ToLocalBytes(error.message).constData());
+        std::fprintf(stderr, "skarvelo-cli: %s\n", error.message.c_str());
         return cli::kUsageError;
     }
     return cli::RunRequest(request);

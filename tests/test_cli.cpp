@@ -222,6 +222,7 @@ private slots:
     void outputThatIsNoFileIsWrittenInPlace_data();
     void outputThatIsNoFileIsWrittenInPlace();
     void outputNamesKeepTheirBytes();
+    void argumentBytesReachEveryFormOfAnOption();
     void lineFailures_data();
     void lineFailures();
     void permissionDeniedNamesTheGroup();
@@ -236,7 +237,7 @@ private slots:
     void helpForEveryCommand();
     void portsAsTheWindowProgramListsThem();
     void portsSayWhatTheSystemTellsOfEachDevice();
-    void needsNoWidgets();
+    void needsNoQt();
     void framePatterns_data();
     void framePatterns();
     void openFailureLines_data();
@@ -729,6 +730,26 @@ void CliTest::outputNamesKeepTheirBytes()
     QCOMPARE(failed.err, QByteArray("skarvelo-cli: cannot write \xe4/f.raw: No such file or directory\n"));
 }
 
+// The parser takes every argument as bytes, in each form an option's value can have.
+void CliTest::argumentBytesReachEveryFormOfAnOption()
+{
+    const auto adapter = StartAdapter();
+    const QString folder = directory_.path();
+    const CliRun joined =
+        RunCliByShell(QStringLiteral(R"sh(exec "$0" grab --output="$(printf '\374.raw')" --port "$1")sh"),
+                      DeviceOfAdapter(*adapter), folder);
+    QVERIFY2(joined.exitCode == 0, joined.err.constData());
+    QCOMPARE(NamesIn(folder), QList<QByteArray>{"\xfc.raw"});
+    QCOMPARE(ReadRawName(folder, "\xfc.raw"), BytesOf(adapter->lastFrame()));
+
+    const CliRun refused =
+        RunCliByShell(QStringLiteral(R"sh(exec "$0" grab -o "$(printf '\344\n.bmp')" --port "$1")sh"),
+                      DeviceOfAdapter(*adapter), folder);
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.err, QByteArray("skarvelo-cli: '\xe4\\n.bmp' ends in none of .png, .pgm, .raw (or give --format)\n"
+                                     "Try 'skarvelo-cli grab --help'.\n"));
+}
+
 void CliTest::lineFailures_data()
 {
     QTest::addColumn<sim::AdapterOptions>("options");
@@ -900,6 +921,15 @@ void CliTest::usageErrors_data()
                                              << "skarvelo-cli grab --help";
     QTest::newRow("unknown option") << QStringList{"grab", "--fast"} << "Unknown option 'fast'."
                                     << "skarvelo-cli grab --help";
+    QTest::newRow("two unknown options") << QStringList{"grab", "--fast", "-slow"} << "Unknown options: fast, slow."
+                                         << "skarvelo-cli grab --help";
+    QTest::newRow("value missing") << QStringList{"spot", "--port"} << "Missing value after '--port'."
+                                   << "skarvelo-cli spot --help";
+    QTest::newRow("value for a switch") << QStringList{"spot", "--json=yes"} << "Unexpected value after '--json'."
+                                        << "skarvelo-cli spot --help";
+    QTest::newRow("value that starts with a dash")
+        << QStringList{"spot", "-parity", "-x"} << "--parity: '-x' is none of None, Odd, Even"
+        << "skarvelo-cli spot --help";
     QTest::newRow("stray argument") << QStringList{"spot", "now"} << "unexpected argument 'now'"
                                     << "skarvelo-cli spot --help";
     QTest::newRow("series without output")
@@ -1034,15 +1064,16 @@ void CliTest::portsSayWhatTheSystemTellsOfEachDevice()
     }
 }
 
-void CliTest::needsNoWidgets()
+void CliTest::needsNoQt()
 {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QStringLiteral(SKARVELO_CLI_PROGRAM)});
     if (!ldd.waitForFinished(10000) || ldd.exitCode() != 0)
         QSKIP("ldd is not available");
     const QByteArray libraries = ldd.readAllStandardOutput();
-    QVERIFY(libraries.contains("libQt6Core"));
     QVERIFY2(!libraries.contains("libQt6Widgets"), libraries.constData());
+    // Nor any other part of Qt: the client is plain C++.
+    QVERIFY2(!libraries.contains("libQt"), libraries.constData());
 }
 
 void CliTest::framePatterns_data()
@@ -1063,8 +1094,8 @@ void CliTest::framePatterns()
     QFETCH(QString, pattern);
     QFETCH(int, number);
     QFETCH(QString, name);
-    QCOMPARE(cli::FramePatternProblem(pattern), QString());
-    QCOMPARE(cli::FrameFileName(pattern, number), name);
+    QCOMPARE(QString::fromStdString(cli::FramePatternProblem(pattern.toStdString())), QString());
+    QCOMPARE(QString::fromStdString(cli::FrameFileName(pattern.toStdString(), number)), name);
 }
 
 void CliTest::openFailureLines_data()
@@ -1094,18 +1125,19 @@ void CliTest::openFailureLines()
     std::vector<std::string> notes;
     for (const QString& holder : holders)
         notes.push_back(holder.toStdString());
-    QCOMPARE(cli::OpenFailureMessage("X", code, "the system's words", notes), expected);
+    QCOMPARE(QString::fromStdString(cli::OpenFailureMessage("X", code, "the system's words", notes)), expected);
 }
 
 void CliTest::progressText()
 {
     // A line of 11,520 bytes a second (115200 bit/s, 10 bits a byte) carries 0.75 frames a
     // second.
-    QCOMPARE(cli::ProgressLine::Text(10, 2.0, 11520.0),
-             QStringLiteral("10 frames  5.00 fps  76800 B/s  666.7 % of the line"));
-    QCOMPARE(cli::ProgressLine::Text(3, 4.0, 11520.0),
-             QStringLiteral("3 frames  0.75 fps  11520 B/s  100.0 % of the line"));
-    QCOMPARE(cli::ProgressLine::Text(0, 0.0, 11520.0), QStringLiteral("0 frames  0.00 fps  0 B/s  0.0 % of the line"));
+    const auto text = [](int frames, double seconds, double lineBytesPerSecond) {
+        return QString::fromStdString(cli::ProgressLine::Text(frames, seconds, lineBytesPerSecond));
+    };
+    QCOMPARE(text(10, 2.0, 11520.0), QStringLiteral("10 frames  5.00 fps  76800 B/s  666.7 % of the line"));
+    QCOMPARE(text(3, 4.0, 11520.0), QStringLiteral("3 frames  0.75 fps  11520 B/s  100.0 % of the line"));
+    QCOMPARE(text(0, 0.0, 11520.0), QStringLiteral("0 frames  0.00 fps  0 B/s  0.0 % of the line"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
