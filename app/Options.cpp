@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/Options.h"
 
-#include "platform/ComOptions.h"
+#include "ui/ComOptions.h"
 
 #include <QCommandLineParser>
 

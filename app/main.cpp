@@ -3,7 +3,7 @@
 #include "app/Startup.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
-#include "platform/LocalText.h"
+#include "ui/LocalText.h"
 #include "ui/DisplayScale.h"
 #ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"

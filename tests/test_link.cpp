@@ -3,7 +3,7 @@
 // disconnect, the line settings asked of the port, failed opens and who holds a port,
 // device paths of any bytes, the single-byte read, writes back to back, the error box's
 // text and a line that goes away.
-#include "platform/LocalText.h"
+#include "ui/LocalText.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/Connection.h"

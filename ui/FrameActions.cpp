@@ -3,7 +3,7 @@
 
 #include "adapter/FrameImage.h"
 #include "adapter/Protocol.h"
-#include "platform/LocalText.h"
+#include "ui/LocalText.h"
 #include "ui/ApplicationErrors.h"
 #include "ui/ErrorBox.h"
 #include "platform/FileOutput.h"

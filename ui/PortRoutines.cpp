@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PortRoutines.h"
 
-#include "platform/LocalText.h"
+#include "ui/LocalText.h"
 #include "ui/ErrorBox.h"
 #include "ui/EventPump.h"
 #include "platform/SystemError.h"

@@ -3,7 +3,7 @@
 
 #include "ui/ApplicationErrors.h"
 #include "platform/ComPorts.h"
-#include "platform/LocalText.h"
+#include "ui/LocalText.h"
 #include "ui/TypedCompletion.h"
 
 TComPort* ComPort = nullptr;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/ComOptions.h"
+#include "ui/ComOptions.h"
 
-#include "platform/LocalText.h"
+#include "ui/LocalText.h"
 
 std::array<QCommandLineOption, kComPortCount> ComDeviceOptions()
 {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/LocalText.h"
+#include "ui/LocalText.h"
 
 namespace {
 
