@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -515,9 +516,12 @@ int Device::current(Framing& framing) const
     return 0;
 }
 
-Wait Device::waitForInput(int timeoutMs, int& code)
+namespace {
+
+// What a wait ends with before it starts: a port that is not open, or a wake() already
+// given; nothing when it is to wait.
+std::optional<Wait> BeforeWaiting(Device::System& system, int& code)
 {
-    System& system = *system_;
     code = 0;
     if (system.port == INVALID_HANDLE_VALUE) {
         code = Failed(system, ERROR_INVALID_HANDLE);
@@ -525,6 +529,16 @@ Wait Device::waitForInput(int timeoutMs, int& code)
     }
     if (TakeWake(system.wakeEvent))
         return Wait::Woken;
+    return std::nullopt;
+}
+
+} // namespace
+
+Wait Device::waitForInput(int timeoutMs, int& code)
+{
+    System& system = *system_;
+    if (const std::optional<Wait> early = BeforeWaiting(system, code))
+        return *early;
     const Deadline deadline(timeoutMs);
     for (;;) {
         if (!system.probePending && !system.holding && system.probeFailure == 0)
@@ -559,13 +573,8 @@ Wait Device::waitForInput(int timeoutMs, int& code)
 Wait Device::waitForRoom(int timeoutMs, int& code)
 {
     System& system = *system_;
-    code = 0;
-    if (system.port == INVALID_HANDLE_VALUE) {
-        code = Failed(system, ERROR_INVALID_HANDLE);
-        return Wait::Failed;
-    }
-    if (TakeWake(system.wakeEvent))
-        return Wait::Woken;
+    if (const std::optional<Wait> early = BeforeWaiting(system, code))
+        return *early;
     const Deadline deadline(timeoutMs);
     while (!CollectWrite(system)) {
         switch (WaitForSignal(system.wakeEvent, system.sending.hEvent, deadline)) {
