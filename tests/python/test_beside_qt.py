@@ -81,19 +81,40 @@ print("ok", len(seen))
 }
 
 
-def run_on_a_display(code, *args):
-    """Runs `code` in a Python child on a private X server, as a desktop program runs."""
-    environment = dict(os.environ, PYTHONUNBUFFERED="1", QT_QPA_PLATFORM="xcb")
-    environment.pop("DISPLAY", None)
-    child = subprocess.run(["xvfb-run", "-a", sys.executable, "-c", code, *args], env=environment,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=WAIT)
+@pytest.fixture(scope="module")
+def display():
+    """A private X server for this module's programs. Xvfb picks a free display number
+    itself and names it once it takes clients, so nothing races another server that is
+    still going away (xvfb-run reuses a number whose server may still be ending)."""
+    if shutil.which("Xvfb") is None:
+        pytest.skip("needs Xvfb (Debian's xvfb)")
+    reader, writer = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                               "-noreset"], pass_fds=(writer,), stderr=subprocess.DEVNULL)
+    os.close(writer)
+    with os.fdopen(reader) as announced:
+        number = announced.readline().strip()
+    try:
+        if not number:
+            pytest.fail("Xvfb did not start")
+        yield ":" + number
+    finally:
+        server.terminate()
+        server.wait(timeout=WAIT)
+
+
+def run_on_a_display(display, code, *args):
+    """Runs `code` in a Python child on the private X server, as a desktop program runs."""
+    environment = dict(os.environ, PYTHONUNBUFFERED="1", QT_QPA_PLATFORM="xcb", DISPLAY=display)
+    environment.pop("WAYLAND_DISPLAY", None)
+    child = subprocess.run([sys.executable, "-c", code, *args], env=environment, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, timeout=WAIT)
     return child.returncode, child.stdout, child.stderr
 
 
-@pytest.mark.skipif(shutil.which("xvfb-run") is None, reason="needs xvfb-run (Debian's xvfb)")
 @pytest.mark.parametrize("code", CASES.values(), ids=CASES.keys())
-def test_beside_a_qt_program(adapter, code):
-    status, out, err = run_on_a_display(code, adapter.device)
+def test_beside_a_qt_program(display, adapter, code):
+    status, out, err = run_on_a_display(display, code, adapter.device)
     assert status == 0, err
     assert out.startswith("ok"), out + err
     assert "Cannot create a QWidget" not in err
