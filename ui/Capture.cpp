@@ -3,6 +3,7 @@
 #include "ui/Capture.h"
 
 #include "adapter/Protocol.h"
+#include "ui/ExitSignals.h"
 #include "ui/KeyState.h"
 #include "ui/StrToInt.h"
 #include "ui/FrameView.h"
@@ -12,9 +13,10 @@
 
 namespace {
 
+// The system asking the program to end stops a capture as ESC does.
 bool EscapePressed()
 {
-    return GetAsyncKeyState(VK_ESCAPE) != 0;
+    return GetAsyncKeyState(VK_ESCAPE) != 0 || ExitRequested();
 }
 
 void SendCommand(std::uint8_t command)

@@ -5,11 +5,13 @@
 #include "ui/Connection.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
+#include "ui/PortRoutines.h"
 #include "ui/Unit2.h"
 
 #include <QMouseEvent>
 
 #include <array>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -121,10 +123,14 @@ void TForm1::Button2Click()
     ClearView(this);
     if (ConnectLink(*ComPort) == LinkState::Disconnected) {
         StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
+        StatusBar2->setPanelText(kMessagePanel, OpenFailureDetail(*ComPort, GetLastError()));
+        openFailureShown_ = true;
         Button2->setEnabled(true);
         Button3->setEnabled(false);
         return;
     }
+    if (std::exchange(openFailureShown_, false))
+        StatusBar2->setPanelText(kMessagePanel, QString());
     Button2->setEnabled(false);
     Button3->setEnabled(true);
     SetCameraControlsEnabled(true);

@@ -44,6 +44,9 @@ public:
 
 private:
     void bindHandlers();
+
+    // The message panel tells why the last connect failed (OpenFailureDetail).
+    bool openFailureShown_ = false;
 };
 
 extern TForm1* Form1;

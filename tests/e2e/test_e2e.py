@@ -8,6 +8,7 @@ read over AT-SPI, with the simulated adapter on the other end of the line.
 
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -215,6 +216,40 @@ def offscreen_platform_starts(desktop, adapter, program):
     assert "skarvelo:" not in program.error_output(), program.error_output()
 
 
+LOCK_FOLDERS = ("/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp", "/var/tmp",
+                "/var/lock/lockdev", "/run/lock", os.environ.get("TMPDIR") or "/tmp")
+
+
+def lock_file_of(device):
+    """The lock file serial programs keep for `device` ("/dev/pts/3": LCK..pts_3), if any."""
+    resolved = os.path.realpath(device)
+    name = "LCK.." + (resolved[5:] if resolved.startswith("/dev/") else resolved).replace("/", "_")
+    for folder in LOCK_FOLDERS:
+        if os.path.exists(os.path.join(folder, name)):
+            return os.path.join(folder, name)
+    return None
+
+
+def signal_ends_like_close(number):
+    """The system asks the program to end during a series: the series stops, the port
+    closes with its lock file, and the program ends as a closed window does, with 0."""
+    def case(desktop, adapter, program):
+        connect(program)
+        lock = wait_until(lambda: lock_file_of(adapter.device), "the port's lock file")
+        with open(lock) as file:
+            assert file.readline().strip() == str(program.process.pid), "the lock is not the program's"
+        program.click("but_series")
+        adapter.wait_for(lambda: grabs(adapter) >= 2, "the series")
+        program.process.send_signal(number)
+        wait_until(program.ended, "the program to end on signal %d" % number)
+        assert program.process.returncode == 0, program.process.returncode
+        assert lock_file_of(adapter.device) is None, "the lock file was left behind"
+        ended_at = grabs(adapter)
+        time.sleep(0.5)
+        assert grabs(adapter) == ended_at, "frames went on after the program had ended"
+    return case
+
+
 # --- the windows at the scales a desktop offers ----------------------------------------------
 
 REGISTER_LABELS = ["Label%d" % n for n in range(1, 9)]  # "Reg 0" .. "Reg 7"
@@ -337,6 +372,9 @@ CASES = {
     "stale_escape_tapped": ([], [], True, stale_escape_does_not_cut_next_frame(lambda d, p: tap_escape(d))),
     "stale_escape_released_elsewhere": ([], [], True, stale_escape_does_not_cut_next_frame(release_escape_elsewhere)),
     "close_during_series": (["--unpaced", "--rows", "128"], [], True, closing_during_series_ends_program_after_it),
+    "sigterm_ends_like_close": (["--unpaced", "--rows", "128"], [], True, signal_ends_like_close(signal.SIGTERM)),
+    "sigint_ends_like_close": (["--unpaced", "--rows", "128"], [], True, signal_ends_like_close(signal.SIGINT)),
+    "sighup_ends_like_close": (["--unpaced", "--rows", "128"], [], True, signal_ends_like_close(signal.SIGHUP)),
     "enter_opens_settings": ([], [], True, enter_on_focused_settings_button_opens_settings),
     "platform_offscreen": ([], ["-platform", "offscreen"], False, offscreen_platform_starts),
     "typed_completion": ([], [], True, typed_completion_keeps_case_and_text),
