@@ -12,7 +12,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-base-private-dev libpng-dev libgtest-dev fonts-wine fonts-liberation2
-    python3-serial lintian
+    python3-serial lintian appstream desktop-file-utils
     pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-pyqt6
     libcli11-dev nlohmann-json3-dev
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
