@@ -5,7 +5,9 @@
 #include "ui/Connection.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
+#include "ui/FrameViewer.h"
 #include "ui/PortRoutines.h"
+#include "ui/SeriesMeter.h"
 #include "ui/Unit2.h"
 
 #include <QMouseEvent>
@@ -60,6 +62,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
 {
     LoadResources();
     setupUi(this);
+    seriesMeter = new SeriesMeter(this);
     move(kLeft, kTop);
     StatusBar2->setPanelWidths({kStatusPanelWidths.begin(), kStatusPanelWidths.end()});
     StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
@@ -68,7 +71,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     PaintBox1->raise();
     Button4->setFocus();
     bindHandlers();
-    InstallFrameActions(this, Panel2, PaintBox1);
+    InstallFrameActions(this, Panel2, PaintBox1, {[this] { ShowFrameViewer(this); }, {}});
 }
 
 void TForm1::bindHandlers()
