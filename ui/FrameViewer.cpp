@@ -247,10 +247,12 @@ void TFrameViewer::placeCanvas()
     updateReadout();
 }
 
-std::optional<QPoint> TFrameViewer::cameraPixelAt(QPoint canvasPoint) const
+std::optional<QPoint> TFrameViewer::cameraPixelAt(QPointF canvasPoint) const
 {
     if (!view_ || view_->frame().empty())
         return std::nullopt;
+    // In the screen's pixels: at a display scale a camera pixel may start half way
+    // between two of the program's units.
     const int factor = devicePixelsPerCameraPixel();
     const qreal ratio = devicePixelRatioF();
     const int x = int(std::floor(canvasPoint.x() * ratio / factor));
@@ -330,7 +332,7 @@ bool TFrameViewer::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::MouseMove:
         if (watched == canvas_) {
-            mouse_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+            mouse_ = static_cast<QMouseEvent*>(event)->position();
             updateReadout();
         }
         break;

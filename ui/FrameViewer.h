@@ -46,7 +46,7 @@ private:
     void frameChanged();
     void showFigures();
     void updateReadout();
-    std::optional<QPoint> cameraPixelAt(QPoint canvasPoint) const;
+    std::optional<QPoint> cameraPixelAt(QPointF canvasPoint) const;
     void placeCanvas();
 
     friend class FrameCanvas;
@@ -64,7 +64,7 @@ private:
     QCheckBox* spotShown_ = nullptr;
     QLabel* readout_ = nullptr;
     QLabel* figures_ = nullptr;
-    std::optional<QPoint> mouse_; // on the canvas, while the mouse is there
+    std::optional<QPointF> mouse_; // on the canvas, while the mouse is there
 };
 
 // Opens the view of `form`'s frame, or brings it forward when it is open.

@@ -368,11 +368,14 @@ VIEW_TITLE = "Skarvelo – Ansicht"
 class View:
     """The view window of the running program, found over AT-SPI and on the X server."""
 
-    def __init__(self, program):
+    def __init__(self, program, place):
+        """`place`: where the view's window goes on the screen, clear of the main window's
+        controls (there is no window manager to place it)."""
         self.program = program
         program.focus()
         program.desktop.xdotool("key", "ctrl+shift+a")
         self.x_window = int(wait_until(lambda: program.x_windows("^%s$" % VIEW_TITLE), "the view window")[0])
+        program.desktop.xdotool("windowmove", "--sync", self.x_window, *place)
         program.desktop.xdotool("windowfocus", "--sync", self.x_window)
         pyatspi = program.pyatspi
         self.window = wait_until(lambda: pyatspi.findDescendant(program.app, lambda a: a is not None and
@@ -424,12 +427,20 @@ class View:
 
     def picture_mismatches(self, frame, factor):
         """Screen pixels of the picture that are not exactly the grey of their camera pixel,
-        each camera pixel a `factor` x `factor` block; the spot's coloured cross aside."""
+        each camera pixel a `factor` x `factor` block; the spot's coloured cross aside. The
+        bus gives the picture's place in the program's units, rounded: the best fit within
+        a pixel or two of it counts."""
         shot = self.screenshot()
         pyatspi, scale = self.program.pyatspi, self.program.scale
         cx, cy, _, _ = self.canvas.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         wx, wy, _, _ = self.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         left, top = round((cx - wx) * scale), round((cy - wy) * scale)
+        fits = [self._mismatches_at(shot, frame, factor, left + dx, top + dy) for dx in range(-2, 3)
+                for dy in range(-2, 3) if left + dx >= 0 and top + dy >= 0]
+        return min(fits, key=lambda fit: len(fit[0]))
+
+    @staticmethod
+    def _mismatches_at(shot, frame, factor, left, top):
         wrong, coloured = [], 0
         for row in range(120 * factor):
             for column in range(128 * factor):
@@ -438,6 +449,8 @@ class View:
                     coloured += 1
                 elif red != frame[(row // factor) * 128 + column // factor]:
                     wrong.append((column, row, red))
+                    if len(wrong) > 20:
+                        return wrong, coloured
         return wrong, coloured
 
 
@@ -459,7 +472,7 @@ def view_readout_and_zoom(desktop, adapter, program):
     and its grey at every zoom, and nothing outside the picture."""
     connect(program)
     frame = grab_frame(adapter, program)
-    view = View(program)
+    view = View(program, (1000, 0))
     view.key(*["ctrl+minus"] * 20)  # down to 1x, the least
     view.hover(10, 20)
     wait_until(lambda: view.readout() == readout_text(frame, 10, 20), "the readout at 1x, not %r" % view.readout())
@@ -491,14 +504,16 @@ def view_sharp_at_scale_2(desktop, adapter, program):
     program = program.again(2)
     connect(program)
     frame = grab_frame(adapter, program)
-    view = View(program)
+    view = View(program, (0, 0))
     view.key(*["ctrl+minus"] * 20)
-    view.hover(21, 41)
-    wait_until(lambda: view.readout() == readout_text(frame, 10, 20), "the readout at 1x, not %r" % view.readout())
     for zoom, factor in ((1, 2), (3, 6)):
         if zoom == 3:
             view.key("ctrl+plus", "ctrl+plus")
-            time.sleep(0.3)
+        # Inside a camera pixel's block, on an even screen pixel: the mouse's place reaches
+        # the program in its own units, whole ones, which are two screen pixels here.
+        view.hover((factor * 10 + factor // 2) & ~1, (factor * 20 + factor // 2) & ~1)
+        wait_until(lambda: view.readout() == readout_text(frame, 10, 20),
+                   "the readout at %dx, not %r" % (zoom, view.readout()))
         wrong, coloured = view.picture_mismatches(frame, factor)
         assert not wrong, "%dx at scale 2: %d pixels off, first %r" % (zoom, len(wrong), wrong[:5])
     if OPTIONS.screenshots:
@@ -509,7 +524,7 @@ def view_follows_series(desktop, adapter, program):
     """The view shows a running series as it comes, with its frame count and rate, and
     its zoom and readout work meanwhile."""
     connect(program)
-    view = View(program)
+    view = View(program, (1000, 0))
     view.key(*["ctrl+minus"] * 20)
     program.focus()
     program.click("but_series")
