@@ -37,7 +37,8 @@ install_packages() {
     fi
 }
 
-# Builds with warnings as errors or not; only the given targets, if any.
+# Builds with warnings as errors or not; only the given targets, if any. Every mode builds
+# with the same configuration, so that switching between them rebuilds nothing.
 build() {
     local werror=$1
     shift
@@ -50,7 +51,7 @@ build() {
 case "${1:-}" in
 run)
     install_packages "${PACKAGES[@]}"
-    build OFF
+    build ON
     exec build/app/skarvelo --demo
     ;;
 test)
@@ -61,12 +62,12 @@ test)
     ;;
 bench)
     install_packages "${PACKAGES[@]}"
-    build OFF
+    build ON
     exec build/bench/run_benchmarks
     ;;
 package)
     install_packages "${PACKAGES[@]}"
-    build OFF
+    build ON
     cd build
     cpack -G DEB
     ;;
