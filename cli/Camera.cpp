@@ -36,7 +36,7 @@ Camera::Camera(const PortSettings& settings, WaitControl wait) : wait_(std::move
     const std::string& port = settings.port;
     label_ = PortLabel(port);
     throwIfStopped();
-    const LinkError error = OpenForExchanges(link_, port, settings.line(), wait_);
+    const LinkError error = session_.open(port, settings.line(), wait_);
     if (error.step == LinkStep::Open)
         throw LineFailure{OpenFailureMessage(PortLabel(port), error.code, SystemWords(error), error.holders)};
     // A stopped settling of the line reports no error.
@@ -52,22 +52,24 @@ void Camera::throwIfStopped() const
 
 std::vector<std::uint8_t> Camera::grabFrame()
 {
-    requestFrame();
-    return receiveFrame();
+    throwIfStopped();
+    const ReplyResult frame = session_.grab(wait_);
+    throwIfStopped();
+    return WholeReply(frame, "the frame");
 }
 
-void Camera::requestFrame()
+void Camera::requestNextFrame()
 {
     throwIfStopped();
-    const LinkError error = RequestFrame(link_, wait_);
+    const LinkError error = series_.request(wait_);
     throwIfStopped();
     ThrowIfFailed(error);
 }
 
-std::vector<std::uint8_t> Camera::receiveFrame(Trailing trailing)
+std::vector<std::uint8_t> Camera::receiveSeriesFrame()
 {
     throwIfStopped();
-    const ReplyResult frame = ReceiveFrame(link_, wait_, trailing);
+    const ReplyResult frame = series_.receive(wait_);
     throwIfStopped();
     return WholeReply(frame, "the frame");
 }
@@ -75,16 +77,16 @@ std::vector<std::uint8_t> Camera::receiveFrame(Trailing trailing)
 adapter::SpotValues Camera::readSpot()
 {
     throwIfStopped();
-    const SpotResult spot = ReadSpot(link_, wait_);
+    const SpotResult spot = session_.spot(wait_);
     throwIfStopped();
     WholeReply(spot.reply, "the spot reply");
     return spot.values;
 }
 
-void Camera::upload(const std::array<std::uint8_t, adapter::kRegisterCount>& registers)
+void Camera::upload(const RegisterBytes& registers)
 {
     throwIfStopped();
-    const LinkError error = UploadRegisters(link_, registers, wait_);
+    const LinkError error = session_.upload(registers);
     throwIfStopped();
     ThrowIfFailed(error);
 }

@@ -3,8 +3,7 @@
 
 #include "adapter/Protocol.h"
 #include "cli/CommandLine.h"
-#include "link/Exchanges.h"
-#include "link/Link.h"
+#include "link/CameraSession.h"
 
 #include <array>
 #include <cstdint>
@@ -27,10 +26,9 @@ struct Stopped {};
 std::string OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
                                const std::vector<std::string>& holders = {});
 
-// The camera adapter behind a serial link, spoken to with the adapter's exchanges
-// (link/Exchanges.h): the window's time-outs, a byte must come within 1000 ms however
-// long the reply, and a line settled before the first command. Every failure is thrown
-// as a LineFailure. Every wait on the line asks `wait`, and once it says to stop, every
+// The camera session (link/CameraSession.h) in the client's terms: the window's
+// time-outs, a byte must come within 1000 ms however long the reply, and a line settled
+// before the first command. Every failure is thrown as a LineFailure. Every wait on the line asks `wait`, and once it says to stop, every
 // call throws Stopped: before it starts, and as soon as its wait ends.
 class Camera {
 public:
@@ -44,24 +42,24 @@ public:
     // on a time-out (with the count of bytes that came) or a line that went away; the
     // bytes of a frame cut short are never handed out.
     std::vector<std::uint8_t> grabFrame();
-    // The same in two halves, so that a series can send the next grab command the moment
-    // a frame is complete and save that frame while the next one comes.
-    void requestFrame();
-    // `trailing`: see SeriesTrailing (link/Exchanges.h).
-    std::vector<std::uint8_t> receiveFrame(Trailing trailing = Trailing::Window);
+    // A series, in two halves, so that it can send the next grab command the moment a
+    // frame is complete and save that frame while the next one comes.
+    void requestNextFrame();
+    std::vector<std::uint8_t> receiveSeriesFrame();
 
     // The spot command and its reply.
     adapter::SpotValues readSpot();
 
     // The register command and the eight register bytes, one write each.
-    void upload(const std::array<std::uint8_t, adapter::kRegisterCount>& registers);
+    void upload(const RegisterBytes& registers);
 
 private:
     void throwIfStopped() const;
 
     std::string label_;
     WaitControl wait_;
-    SerialLink link_;
+    CameraSession session_;
+    FrameSeries series_{session_};
 };
 
 } // namespace cli

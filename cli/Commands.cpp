@@ -168,12 +168,12 @@ int RunSeries(const Request& request)
     try {
         bool more = !SeriesDone(request, 0, clock);
         if (more)
-            camera.requestFrame();
+            camera.requestNextFrame();
         while (more) {
-            const std::vector<std::uint8_t> frame = camera.receiveFrame(SeriesTrailing(std::size_t(frames)));
+            const std::vector<std::uint8_t> frame = camera.receiveSeriesFrame();
             more = !SeriesDone(request, frames + 1, clock);
             if (more)
-                camera.requestFrame();
+                camera.requestNextFrame();
             WriteFrame(frame, toStdout ? kStdout : FrameFileName(request.output, frames + 1), request.format);
             ++frames;
             if (showProgress)

@@ -8,6 +8,20 @@
 
 namespace {
 
+// 1000 ms as "1 s", 2500 as "2.5 s", 200 as "0.2 s": a time-out as a person gives it.
+std::string SecondsText(std::int64_t ms)
+{
+    std::string text = std::to_string(ms / 1000);
+    std::int64_t rest = ms % 1000;
+    if (rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        text += '.' + fraction;
+    }
+    return text + " s";
+}
+
 // 15360 as "15,360": the way the messages write counts.
 std::string Count(std::size_t value)
 {
@@ -104,8 +118,9 @@ std::string ReplyFailureMessage(const ReplyResult& reply, std::string_view what)
     if (error.code != ETIMEDOUT)
         return "the line went away after " + received + " of the " + expected + " bytes of " + whatText + ": " +
                SystemWords(error);
+    const std::string waited = SecondsText(reply.timeoutMs);
     if (reply.received == 0)
-        return "time-out: nothing came within 1 s (0 of the " + expected + " bytes of " + whatText + ")";
+        return "time-out: nothing came within " + waited + " (0 of the " + expected + " bytes of " + whatText + ")";
     return "short " + std::string(WithoutArticle(what)) + ": " + received + " of " + expected +
-           " bytes came, then nothing for 1 s";
+           " bytes came, then nothing for " + waited;
 }

@@ -46,8 +46,10 @@ LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep ste
     stopped = got.stopped;
     if (got.error || got.count == 0)
         return got.error;
+    // The reply's own time-outs tell how long it may pause and still count.
+    const std::int64_t quietMs = before.totalMs > 0 ? SettleQuietMs(before) : kSettleQuietMs;
     std::size_t more = 0;
-    SettleLine(link, SettleBoundMs(CurrentLine(link)), wait, &more);
+    SettleLine(link, SettleBoundMs(CurrentLine(link), quietMs), wait, &more, quietMs);
     LinkError error = MakeLinkError(step, EPROTO);
     error.unasked = got.count + more;
     error.beforeCommand = step != LinkStep::Read;
@@ -86,9 +88,9 @@ LinkError OpenForExchanges(SerialLink& link, const std::string& port, const Line
     return SettleLine(link, SettleBoundMs(line), wait);
 }
 
-std::int64_t SettleBoundMs(const LineSettings& line)
+std::int64_t SettleBoundMs(const LineSettings& line, std::int64_t quietMs)
 {
-    return std::int64_t(double(kLongestReply) * CharacterMs(line)) + kSettleQuietMs;
+    return std::int64_t(double(kLongestReply) * CharacterMs(line)) + quietMs;
 }
 
 std::int64_t TrailingWindowMs(const LineSettings& line)
@@ -97,10 +99,11 @@ std::int64_t TrailingWindowMs(const LineSettings& line)
     return kUsbHandOverMs + std::int64_t(std::ceil(3.0 * CharacterMs(line)));
 }
 
-LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait, std::size_t* drained)
+LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait, std::size_t* drained,
+                     std::int64_t quietMs)
 {
     const ReadTimeouts before = link.timeouts();
-    if (const LinkError error = link.setTimeouts({kSettleQuietMs, kReadIntervalTimeoutMs}))
+    if (const LinkError error = link.setTimeouts({quietMs, kReadIntervalTimeoutMs}))
         return error;
     const auto start = std::chrono::steady_clock::now();
     std::array<std::uint8_t, 4096> scratch{};
@@ -133,6 +136,7 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
 {
     ReplyResult result;
     result.expected = count;
+    result.timeoutMs = link.timeouts().totalMs;
     std::vector<std::uint8_t> bytes(count);
     std::uint8_t* data = bytes.data();
     while (result.received < count) {
@@ -160,9 +164,9 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
     return result;
 }
 
-LinkError RequestFrame(SerialLink& link, const WaitControl& wait)
+LinkError RequestFrame(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
 {
-    if (const LinkError error = link.setTimeouts(kAdapterTimeouts))
+    if (const LinkError error = link.setTimeouts(reply))
         return error;
     return SendCommand(link, adapter::kGrabCommand, wait);
 }
@@ -172,17 +176,17 @@ ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait, Trailing tra
     return ReceiveExactly(link, adapter::kFrameBytes, wait, trailing);
 }
 
-ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait)
+ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
 {
-    if (const LinkError error = RequestFrame(link, wait))
+    if (const LinkError error = RequestFrame(link, wait, reply))
         return FailedCommand(error, adapter::kFrameBytes);
     return ReceiveFrame(link, wait);
 }
 
-SpotResult ReadSpot(SerialLink& link, const WaitControl& wait)
+SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
 {
     SpotResult result;
-    LinkError error = link.setTimeouts(kAdapterTimeouts);
+    LinkError error = link.setTimeouts(reply);
     if (!error)
         error = SendCommand(link, adapter::kSpotCommand, wait);
     if (error) {

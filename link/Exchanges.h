@@ -44,6 +44,7 @@ struct ReplyResult {
     // Step Write: the command did not go out.
     LinkError error;
     bool stopped = false; // WaitControl::shouldStop ended it
+    std::int64_t timeoutMs = kReadTotalTimeoutMs; // how long it waited for a byte
     bool complete() const { return !error && !stopped; }
 };
 
@@ -59,15 +60,20 @@ LinkError OpenForExchanges(SerialLink& link, const std::string& port, const Line
 
 // A reply may pause between two bytes for up to the read time-out and still count; a line
 // quiet for longer than that carries no reply.
-constexpr std::int64_t kSettleQuietMs = kReadTotalTimeoutMs + kReadIntervalTimeoutMs;
+constexpr std::int64_t SettleQuietMs(const ReadTimeouts& reply)
+{
+    return reply.totalMs + reply.intervalMs;
+}
+constexpr std::int64_t kSettleQuietMs = SettleQuietMs(kAdapterTimeouts);
 
-// Reads and throws away until the line has been quiet for kSettleQuietMs; `drained`, if
-// given, counts the bytes. A line that does not fall quiet within `boundMs` fails with
-// step Discard and EBUSY: something keeps sending.
-LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait = {}, std::size_t* drained = nullptr);
+// Reads and throws away until the line has been quiet for `quietMs`; `drained`, if given,
+// counts the bytes. A line that does not fall quiet within `boundMs` fails with step
+// Discard and EBUSY: something keeps sending.
+LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait = {}, std::size_t* drained = nullptr,
+                     std::int64_t quietMs = kSettleQuietMs);
 // Long enough for the adapter to finish the longest reply at the line's speed, plus the
 // quiet: the bound SettleLine is given after an interrupted frame.
-std::int64_t SettleBoundMs(const LineSettings& line);
+std::int64_t SettleBoundMs(const LineSettings& line, std::int64_t quietMs = kSettleQuietMs);
 
 // How long bytes that continue a whole reply take to show: a few characters at the line's
 // speed plus the 16 ms within which a USB serial adapter hands over what it holds (the
@@ -86,14 +92,15 @@ enum class Trailing { Window, Glance };
 constexpr std::size_t kSeriesWindowEvery = 128;
 Trailing SeriesTrailing(std::size_t frameIndex);
 
-// The grab command and exactly one frame.
-ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait = {});
-// The same in halves: the grab command (with the adapter's time-outs set), and the frame.
-LinkError RequestFrame(SerialLink& link, const WaitControl& wait = {});
+// The grab command and exactly one frame. `reply`: the time-outs the reply is read
+// under, the adapter's unless a caller asks for others.
+ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
+// The same in halves: the grab command (with the reply's time-outs set), and the frame.
+LinkError RequestFrame(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
 ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait = {}, Trailing trailing = Trailing::Window);
 
 // The spot command and its four bytes.
-SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {});
+SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
 
 // The register command and the eight register bytes, one write each. A write that
 // shouldStop ended gives step Write with EINTR, as does the grab command's.

@@ -61,18 +61,21 @@ py::list HolderList(const std::vector<std::string>& holders)
 
 } // namespace
 
-CameraLink::CameraLink(const py::str& port, std::int32_t speed, int dataBits, int parity) : port_(PathOfText(port))
+CameraLink::CameraLink(const py::str& port, std::int32_t speed, int dataBits, int parity, std::int64_t timeoutMs)
+    : port_(PathOfText(port))
 {
-    line_.speed = speed;
-    line_.dataBits = dataBits;
-    line_.parity = static_cast<decltype(line_.parity)>(parity);
+    LineSettings line;
+    line.speed = speed;
+    line.dataBits = dataBits;
+    line.parity = static_cast<decltype(line.parity)>(parity);
+    session_.setReplyTimeoutMs(timeoutMs);
     LinkError error;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        error = OpenForExchanges(link_, port_, line_, interruption.wait());
+        error = session_.open(port_, line, interruption.wait());
     }
-    device_ = link_.device();
+    device_ = session_.device();
     // Ctrl+C while the line settles: the object is not made, and the port closes with it.
     Interruption::raiseIfPending();
     if (error)
@@ -89,51 +92,31 @@ py::object CameraLink::device() const
 void CameraLink::close()
 {
     py::gil_scoped_release released;
-    link_.close();
-}
-
-void CameraLink::settle()
-{
-    if (!unsettled_)
-        return;
-    LinkError error;
-    {
-        Interruption interruption;
-        py::gil_scoped_release released;
-        error = SettleLine(link_, SettleBoundMs(line_), interruption.wait());
-    }
-    Interruption::raiseIfPending();
-    if (error)
-        raise(error);
-    unsettled_ = false;
+    session_.close();
 }
 
 py::array_t<std::uint8_t> CameraLink::grab()
 {
-    settle();
     ReplyResult reply;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        reply = GrabFrame(link_, interruption.wait());
+        reply = session_.grab(interruption.wait());
     }
     return frameOf(reply);
 }
 
 void CameraLink::requestFrame()
 {
-    settle();
     LinkError error;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        error = RequestFrame(link_, interruption.wait());
+        error = session_.requestFrame(interruption.wait());
     }
-    if (!error)
-        return;
-    unsettled_ = true;
     Interruption::raiseIfPending();
-    raise(error);
+    if (error)
+        raise(error);
 }
 
 py::array_t<std::uint8_t> CameraLink::receiveFrame(bool window)
@@ -142,7 +125,7 @@ py::array_t<std::uint8_t> CameraLink::receiveFrame(bool window)
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        reply = ReceiveFrame(link_, interruption.wait(), window ? Trailing::Window : Trailing::Glance);
+        reply = session_.receiveFrame(interruption.wait(), window ? Trailing::Window : Trailing::Glance);
     }
     return frameOf(reply);
 }
@@ -159,12 +142,11 @@ py::array_t<std::uint8_t> CameraLink::frameOf(const ReplyResult& reply)
 
 py::tuple CameraLink::spot()
 {
-    settle();
     SpotResult spot;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        spot = ReadSpot(link_, interruption.wait());
+        spot = session_.spot(interruption.wait());
     }
     if (!spot.complete())
         raiseForReply(spot.reply, kSpotReply);
@@ -177,20 +159,15 @@ void CameraLink::upload(const py::bytes& registers)
     const std::string bytes = registers;
     if (bytes.size() != std::size_t(adapter::kRegisterCount))
         throw py::value_error("the camera has eight registers");
-    std::array<std::uint8_t, adapter::kRegisterCount> values{};
+    RegisterBytes values{};
     std::memcpy(values.data(), bytes.data(), values.size());
-    settle();
     LinkError error;
     {
-        // Not stopped part way: an adapter given fewer than eight register bytes would
-        // take the next command's bytes for the rest.
         py::gil_scoped_release released;
-        error = UploadRegisters(link_, values);
+        error = session_.upload(values);
     }
-    if (error) {
-        unsettled_ = true;
+    if (error)
         raise(error);
-    }
 }
 
 void CameraLink::raise(const LinkError& error) const
@@ -204,8 +181,6 @@ void CameraLink::raise(const LinkError& error) const
 
 void CameraLink::raiseForReply(const ReplyResult& reply, std::string_view what)
 {
-    // The adapter may still be sending the rest.
-    unsettled_ = true;
     Interruption::raiseIfPending();
     if (reply.error.step != LinkStep::Read)
         raise(reply.error);

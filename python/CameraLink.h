@@ -1,27 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "link/Exchanges.h"
-#include "link/LineSettings.h"
-#include "link/Link.h"
-
+#include "link/CameraSession.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <atomic>
 #include <string>
 #include <string_view>
 
-// skarvelo._skarvelo.Link: a serial link to the camera adapter for Python, with the
-// adapter's exchanges of link/Exchanges.h. Every wait on the line runs with the GIL
-// released and ends early for Ctrl+C (Interruption.h); every failure is raised as
-// skarvelo.LineError. The package's Camera gives it its Python shape; this class keeps
-// only what the line needs: whether it must be settled before the next command.
+// skarvelo._skarvelo.Link: the camera session (link/CameraSession.h) in Python's terms.
+// Every wait on the line runs with the GIL released and ends early for Ctrl+C
+// (Interruption.h); every failure is raised as skarvelo.LineError. The package's Camera
+// gives it its Python shape.
 class CameraLink {
 public:
     // Opens `port` (a device, or COM1..COM4) exclusively with its line and settles it.
-    CameraLink(const pybind11::str& port, std::int32_t speed, int dataBits, int parity);
+    // `timeoutMs`: the reply's time-out.
+    CameraLink(const pybind11::str& port, std::int32_t speed, int dataBits, int parity, std::int64_t timeoutMs);
 
     // The grab command and the whole frame, as a new (rows, width) uint8 array.
     pybind11::array_t<std::uint8_t> grab();
@@ -37,24 +33,19 @@ public:
 
     // A frame was asked for and will not be read: the line is settled before the next
     // command. Touches nothing but a flag, so a series may call it from any thread.
-    void abandonFrame() { unsettled_ = true; }
+    void abandonFrame() { session_.abandonFrame(); }
 
     void close();
-    bool isOpen() const { return link_.isOpen(); }
+    bool isOpen() const { return session_.isOpen(); }
     // The device behind the port, as Python holds paths.
     pybind11::object device() const;
 
 private:
-    // Before every command: after an exchange that stopped or failed part way, or a frame
-    // nobody reads, the adapter may still be sending.
-    void settle();
     pybind11::array_t<std::uint8_t> frameOf(const ReplyResult& reply);
     [[noreturn]] void raise(const LinkError& error) const;
     [[noreturn]] void raiseForReply(const ReplyResult& reply, std::string_view what);
 
-    SerialLink link_;
-    LineSettings line_;
+    CameraSession session_;
     std::string port_;   // as given, bytes
     std::string device_; // the device it stands for, once open
-    std::atomic<bool> unsettled_{false};
 };

@@ -85,9 +85,10 @@ PYBIND11_MODULE(_skarvelo, module)
 
     Interruption::noteMainThread();
     py::class_<CameraLink>(module, "Link", "A serial link to the camera adapter; skarvelo.Camera is its Python face.")
-        .def(py::init<const py::str&, std::int32_t, int, int>(), py::arg("port"), py::arg("speed"),
-             py::arg("data_bits"), py::arg("parity"),
-             "Opens the port exclusively with its line (parity: 0 None, 1 Odd, 2 Even) and settles it.")
+        .def(py::init<const py::str&, std::int32_t, int, int, std::int64_t>(), py::arg("port"), py::arg("speed"),
+             py::arg("data_bits"), py::arg("parity"), py::arg("timeout_ms") = kReadTotalTimeoutMs,
+             "Opens the port exclusively with its line (parity: 0 None, 1 Odd, 2 Even) and settles it; "
+             "timeout_ms: how long each byte of a reply may take.")
         .def("grab", &CameraLink::grab, "The grab command and the whole frame.")
         .def("request_frame", &CameraLink::requestFrame, "The grab command.")
         .def("receive_frame", &CameraLink::receiveFrame, py::arg("window") = true,

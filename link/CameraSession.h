@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The camera adapter behind one serial link, as the command-line client, the Python
+// module and the C library speak to it: the adapter's exchanges (link/Exchanges.h) plus
+// what a session must remember between them.
+//
+//   CameraSession camera;
+//   if (LinkError error = camera.open("/dev/ttyUSB0", {.speed = 115200})) ...
+//   ReplyResult frame = camera.grab();          // 15,360 bytes, or an error
+//   SpotResult spot = camera.spot();
+//   LinkError sent = camera.upload({128, 14, 6, 0, 1, 0, 1, 7});
+//
+// What it remembers: whether the adapter may still be sending (an exchange stopped or
+// failed part way, a frame asked for and left unread), in which case the line is settled
+// before the next command; the frame on its way in a series; and the reply's time-outs.
+//
+// A series sends the next grab the moment a frame is complete, so that it runs at the
+// line's rate:
+//
+//   FrameSeries series(camera);
+//   LinkError error = series.request();
+//   for (;;) {
+//       ReplyResult frame = series.receive();   // the frame on its way
+//       if (!frame.complete()) ...
+//       if (another) series.request();          // before the frame is handled
+//       ... handle frame.bytes
+//   }
+//
+// Threads: one thread at a time, except close() and abandonFrame(), which any thread may
+// call at any time (a wait in progress then ends at once).
+
+#include "adapter/Protocol.h"
+#include "link/Exchanges.h"
+#include "link/LineSettings.h"
+#include "link/Link.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using RegisterBytes = std::array<std::uint8_t, adapter::kRegisterCount>;
+
+class CameraSession {
+public:
+    // Opens `port` (a device, or COM1..COM4) exclusively with its line and settles it:
+    // whatever an earlier program left on the line is thrown away.
+    LinkError open(const std::string& port, const LineSettings& line, const WaitControl& wait = {});
+    // Any thread; see the top.
+    void close() { link_.close(); }
+    bool isOpen() const { return link_.isOpen(); }
+    // The device the port stands for, once open.
+    std::string device() const { return link_.device(); }
+    const LineSettings& line() const { return line_; }
+
+    // How long the first byte of a reply, and each later one, may take: 1000 ms unless
+    // set. Longer time-outs make the settling quiet longer too, since a reply may pause
+    // that long and still count. `ms` must be positive.
+    void setReplyTimeoutMs(std::int64_t ms);
+    std::int64_t replyTimeoutMs() const { return reply_.totalMs; }
+
+    // The grab command and exactly one frame.
+    ReplyResult grab(const WaitControl& wait = {});
+    // The spot command and its four bytes.
+    SpotResult spot(const WaitControl& wait = {});
+    // The register command and the eight register bytes. Not stopped part way: an
+    // adapter given fewer than eight would take the next command's bytes for the rest.
+    LinkError upload(const RegisterBytes& registers);
+
+    // The grab command alone (FrameSeries uses these halves). A command while a frame is
+    // on its way first settles the line: that frame is lost.
+    LinkError requestFrame(const WaitControl& wait = {});
+    // The frame on its way; `trailing` as SeriesTrailing says.
+    ReplyResult receiveFrame(const WaitControl& wait = {}, Trailing trailing = Trailing::Window);
+    bool frameOnItsWay() const { return frameOnItsWay_; }
+    // The frame on its way will not be read: the line is settled before the next command.
+    // Touches nothing but flags, so any thread may call it.
+    void abandonFrame();
+
+    // Settles the line now if an exchange left it unsettled; what every command does
+    // first. A stopped wait leaves it unsettled.
+    LinkError settleIfNeeded(const WaitControl& wait = {});
+
+private:
+    void noteOutcome(const ReplyResult& reply);
+
+    SerialLink link_;
+    LineSettings line_;
+    ReadTimeouts reply_ = kAdapterTimeouts;
+    std::atomic<bool> unsettled_{false};
+    std::atomic<bool> frameOnItsWay_{false};
+};
+
+// Frame after frame at the line's rate: which frames wait for bytes past their end
+// (SeriesTrailing) follows from how many came.
+class FrameSeries {
+public:
+    explicit FrameSeries(CameraSession& camera) : camera_(camera) {}
+    // Asks for the next frame.
+    LinkError request(const WaitControl& wait = {}) { return camera_.requestFrame(wait); }
+    // The frame on its way.
+    ReplyResult receive(const WaitControl& wait = {});
+    // Frames that came whole.
+    std::size_t received() const { return received_; }
+
+private:
+    CameraSession& camera_;
+    std::size_t received_ = 0;
+};
