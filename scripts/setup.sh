@@ -12,7 +12,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     qt6-base-private-dev libpng-dev libgtest-dev fonts-wine fonts-liberation2
-    python3-serial lintian
+    python3-serial lintian appstream desktop-file-utils
     pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-pyqt6
     libcli11-dev nlohmann-json3-dev
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
@@ -37,7 +37,8 @@ install_packages() {
     fi
 }
 
-# Builds with warnings as errors or not; only the given targets, if any.
+# Builds with warnings as errors or not; only the given targets, if any. Every mode builds
+# with the same configuration, so that switching between them rebuilds nothing.
 build() {
     local werror=$1
     shift
@@ -50,7 +51,7 @@ build() {
 case "${1:-}" in
 run)
     install_packages "${PACKAGES[@]}"
-    build OFF
+    build ON
     exec build/app/skarvelo --demo
     ;;
 test)
@@ -61,12 +62,12 @@ test)
     ;;
 bench)
     install_packages "${PACKAGES[@]}"
-    build OFF
+    build ON
     exec build/bench/run_benchmarks
     ;;
 package)
     install_packages "${PACKAGES[@]}"
-    build OFF
+    build ON
     cd build
     cpack -G DEB
     ;;
