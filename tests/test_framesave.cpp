@@ -244,6 +244,7 @@ private slots:
     void seriesKeepsEveryCompleteFrame_data();
     void seriesKeepsEveryCompleteFrame();
     void frameThatCannotBeWrittenEndsTheRecording();
+    void planSetIsShownAndCanBeDropped();
 
 private:
     void connectTo(sim::AdapterOptions options = {.paced = false})
@@ -716,7 +717,7 @@ void FrameSaveTest::frameThatCannotBeWrittenEndsTheRecording()
     QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("f2.pgm")));
     Form1->seriesRecording->setPlan(SeriesPlan{folder_->path(), QStringLiteral("f%d.pgm"), adapter::FrameFormat::Pgm});
 
-    BoxWatcher boxes;
+    BoxWatcher boxes(BoxWatcher::Answer::Escape); // the ESC is the box's, not the series'
     std::size_t framesAtBox = 0;
     boxes.whileOpen = [&](QMessageBox*) {
         framesAtBox = adapter_->sent().size();
@@ -737,6 +738,27 @@ void FrameSaveTest::frameThatCannotBeWrittenEndsTheRecording()
     QCOMPARE(FrameInFile(folder_->filePath("f1.pgm"), "PGM"), SeriesFrame(0, 128));
     QVERIFY(QFileInfo(folder_->filePath("f2.pgm")).isDir());
     QCOMPARE(Panel(5), QStringLiteral("1 Bild gespeichert"));
+}
+
+// Opened again before the series, the dialog shows the plan set and can drop it.
+void FrameSaveTest::planSetIsShownAndCanBeDropped()
+{
+    Form1->seriesRecording->setPlan(
+        SeriesPlan{folder_->path(), QStringLiteral("x%04d.raw"), adapter::FrameFormat::Raw});
+    QString pattern;
+    QTimer dropper;
+    connect(&dropper, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TSeriesDialog*>(QApplication::activeModalWidget());
+        auto* drop = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("DropPlanButton")) : nullptr;
+        if (!drop || !dialog->isVisible() || !pattern.isEmpty())
+            return;
+        pattern = dialog->PatternEdit->text() + ' ' + dialog->FormatBox->currentText();
+        QTest::mouseClick(drop, Qt::LeftButton);
+    });
+    dropper.start(5);
+    ChooseFromMenu(OpenFrameMenu({100, 100}), kRecordSeriesEntry);
+    QTRY_COMPARE(pattern, QStringLiteral("x%04d.raw raw"));
+    QTRY_VERIFY(!Form1->seriesRecording->plan());
 }
 
 QTEST_MAIN(FrameSaveTest)
