@@ -196,11 +196,23 @@ print("uploaded")
 """
 
 
+# NumPy imports collections.abc today; one that does not must not break the module.
+WITHOUT_COLLECTIONS_ABC = """
+import collections, sys
+import numpy
+del collections.abc, sys.modules["collections.abc"]
+sys.argv = sys.argv[1:]
+with open(sys.argv[0]) as script:
+    exec(compile(script.read(), sys.argv[0], "exec"), {"__name__": "__main__"})
+"""
+
+
 def test_a_plain_script_that_only_imports_skarvelo(adapter, tmp_path):
     # Run as a user runs it, in an interpreter of its own: pytest imports more first.
     script = tmp_path / "upload.py"
     script.write_text(PLAIN_SCRIPT)
-    done = subprocess.run([sys.executable, str(script), adapter.device], capture_output=True, text=True,
-                          timeout=WAIT)
-    assert (done.returncode, done.stdout, done.stderr) == (0, "uploaded\n", "")
-    assert adapter.received_in_all(18) == bytes([0x2B, *range(1, 9)]) * 2
+    for command in ([sys.executable, str(script), adapter.device],
+                    [sys.executable, "-c", WITHOUT_COLLECTIONS_ABC, str(script), adapter.device]):
+        done = subprocess.run(command, capture_output=True, text=True, timeout=WAIT)
+        assert (done.returncode, done.stdout, done.stderr) == (0, "uploaded\n", "")
+    assert adapter.received_in_all(36) == bytes([0x2B, *range(1, 9)]) * 4
