@@ -11,6 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace {
+ReadTimeouts ReadTimeoutsFor(const COMMTIMEOUTS& timeouts, std::uint32_t count);
+}
+
 // What the window keeps of a port: the link, the time-outs it set and the settings it
 // asked for.
 class SerialDevice {
@@ -18,6 +22,9 @@ public:
     SerialLink link;
     // Until the window sets its own, a read returns what is there without waiting.
     COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+    // What the link reads under now; a read sets the link's time-outs only when they
+    // differ from these (a multiplier makes them depend on the count).
+    ReadTimeouts applied = ReadTimeoutsFor(timeouts, 1);
     DCB requested;
 };
 
@@ -136,9 +143,11 @@ bool SetCommTimeouts(const SerialHandle& port, const COMMTIMEOUTS& timeouts)
     SerialDevice* serial = port.device();
     if (!serial)
         return FailedWithoutPort();
-    if (const LinkError error = serial->link.setTimeouts(ReadTimeoutsFor(timeouts, 1)))
+    const ReadTimeouts wanted = ReadTimeoutsFor(timeouts, 1);
+    if (const LinkError error = serial->link.setTimeouts(wanted))
         return Failed(error);
     serial->timeouts = timeouts;
+    serial->applied = wanted;
     return true;
 }
 
@@ -148,7 +157,11 @@ bool ReadFile(const SerialHandle& port, std::uint8_t* buffer, std::uint32_t coun
     SerialDevice* serial = port.device();
     if (!serial)
         return FailedWithoutPort();
-    serial->link.setTimeouts(ReadTimeoutsFor(serial->timeouts, count));
+    const ReadTimeouts wanted = ReadTimeoutsFor(serial->timeouts, count);
+    if (wanted.totalMs != serial->applied.totalMs || wanted.intervalMs != serial->applied.intervalMs) {
+        serial->link.setTimeouts(wanted);
+        serial->applied = wanted;
+    }
     const ReadResult result = serial->link.read(buffer, count, kLetEventsThrough);
     *received = std::uint32_t(result.count);
     return result.error ? Failed(result.error) : true;
