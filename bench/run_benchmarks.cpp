@@ -391,9 +391,9 @@ int main(int argc, char* argv[])
         const char* label = fromInstall ? "Python series, installed" : "Python series";
         for (std::size_t i = 0; i < adapters.pythonSeries.size(); ++i) {
             Progress("f) Python series");
-            rows.push_back(SeriesRow(label, MeasurePythonSeries(std::move(adapters.pythonSeries[i]), python,
-                                                                SKARVELO_PYTHON_SERIES, moduleDir, kCliSpeeds[i],
-                                                                kCliFrames[i])));
+            rows.push_back(
+                SeriesRow(label, MeasurePythonSeries(std::move(adapters.pythonSeries[i]), python,
+                                                     SKARVELO_PYTHON_SERIES, moduleDir, kCliSpeeds[i], kCliFrames[i])));
         }
 #endif
     }
