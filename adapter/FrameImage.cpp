@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "adapter/FrameImage.h"
 
+#include "adapter/PngEncoder.h"
 #include "adapter/Protocol.h"
 #include "platform/FileOutput.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <ctime>
-#include <new>
 
 namespace adapter {
 
@@ -33,66 +31,6 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view ending)
 {
     return name.size() >= ending.size() && std::equal(ending.begin(), ending.end(), name.end() - ending.size(),
                                                       [](char want, char have) { return want == AsciiLower(have); });
-}
-
-// libpng hands over the file piece by piece.
-void AppendPngOutput(png_structp png, png_bytep data, std::size_t length)
-{
-    auto* output = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    bool appended = true;
-    try {
-        output->insert(output->end(), data, data + length);
-    } catch (const std::bad_alloc&) {
-        appended = false;
-    }
-    // Outside the handler: png_error() jumps back into WritePng.
-    if (!appended)
-        png_error(png, "out of memory");
-}
-
-void FlushNothing(png_structp) {}
-
-// libpng would print its messages on stderr; a failure shows in the result alone.
-[[noreturn]] void JumpBackOnError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
-
-void WritePngRows(png_structp png, const std::uint8_t* pixels)
-{
-    for (int row = 0; row < kFrameRows; ++row)
-        png_write_row(png, pixels + static_cast<std::ptrdiff_t>(row) * kFrameWidth);
-}
-
-// libpng reports a failure by a long jump back to the setjmp() here, so this function
-// holds nothing that would need destroying.
-bool WritePng(png_structp png, png_infop info, const std::uint8_t* pixels, std::vector<std::uint8_t>* output)
-{
-    if (setjmp(png_jmpbuf(png)) != 0)
-        return false;
-    png_set_write_fn(png, output, AppendPngOutput, FlushNothing);
-    // Grey, 8 bits, and no chunk (gamma, colour space) that would have a reader change
-    // the levels: a reader gets the camera's bytes back.
-    png_set_IHDR(png, info, kFrameWidth, kFrameRows, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    WritePngRows(png, pixels);
-    png_write_end(png, nullptr);
-    return true;
-}
-
-std::vector<std::uint8_t> EncodePng(const std::vector<std::uint8_t>& frame)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpBackOnError, IgnoreWarning);
-    if (png == nullptr)
-        return {};
-    png_infop info = png_create_info_struct(png);
-    std::vector<std::uint8_t> encoded;
-    const bool written = info != nullptr && WritePng(png, info, frame.data(), &encoded);
-    png_destroy_write_struct(&png, &info);
-    return written ? encoded : std::vector<std::uint8_t>{};
 }
 
 std::vector<std::uint8_t> EncodePgm(const std::vector<std::uint8_t>& frame)
@@ -121,7 +59,7 @@ std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> frame, Frame
     std::vector<std::uint8_t> whole = WholeFrame(frame);
     switch (format) {
     case FrameFormat::Png:
-        return EncodePng(whole);
+        return EncodeGreyPng(whole.data(), kFrameWidth, kFrameRows);
     case FrameFormat::Pgm:
         return EncodePgm(whole);
     case FrameFormat::Raw:

@@ -27,6 +27,18 @@ void CreateWindows()
     FollowDisplayScale(ComPort);
 }
 
+void EndAsIfClosed()
+{
+    if (Form1 != nullptr) {
+        if (Form1->Button3->isEnabled())
+            Form1->Button3Click();
+        Form1->close();
+    }
+    // Not quit(): that asks every window to close as the user would, which the input
+    // gate holds back while this handler runs.
+    QCoreApplication::exit(0);
+}
+
 int RunApplication(const std::function<void()>& createWindows)
 {
     try {

@@ -14,3 +14,7 @@ void CreateWindows();
 // The application's font, for the scale of the primary screen (ui/DisplayScale.h):
 // "MS Sans Serif" at 11 pixels at scale 1 where it is installed.
 void UseWindowFont();
+
+// What closing the main window does, with the port closed first: the end that SIGTERM,
+// SIGINT and SIGHUP ask for (ui/ExitSignals.h).
+void EndAsIfClosed();

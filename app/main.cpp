@@ -5,6 +5,7 @@
 #include "platform/ComPorts.h"
 #include "ui/LocalText.h"
 #include "ui/DisplayScale.h"
+#include "ui/ExitSignals.h"
 #ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"
 #endif
@@ -87,5 +88,6 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(assets);
     application.setWindowIcon(ProgramIcon());
     UseWindowFont();
+    InstallExitSignals(EndAsIfClosed);
     return RunApplication(CreateWindows);
 }

@@ -58,6 +58,9 @@ std::string PortLabel(const std::string& port)
     if (number < 1 || number > kComPortCount)
         return port;
     const std::string device = ComDevice(port);
+    // Where the system names its ports COMn, the name is the device.
+    if (device == port)
+        return port;
     return device.empty() ? port + " (no device)" : port + " (" + device + ")";
 }
 

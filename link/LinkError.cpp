@@ -28,3 +28,24 @@ std::string StepName(LinkStep step)
     }
     return {};
 }
+
+const char* StepKey(LinkStep step)
+{
+    switch (step) {
+    case LinkStep::None:
+        return "";
+    case LinkStep::Open:
+        return "open";
+    case LinkStep::Settings:
+        return "settings";
+    case LinkStep::Timeouts:
+        return "timeouts";
+    case LinkStep::Read:
+        return "read";
+    case LinkStep::Write:
+        return "write";
+    case LinkStep::Discard:
+        return "discard";
+    }
+    return "";
+}

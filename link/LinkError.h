@@ -38,3 +38,6 @@ LinkError MakeLinkError(LinkStep step, int code, std::vector<std::string> holder
 
 // A short English name of the step, for messages: "open", "read" ...
 std::string StepName(LinkStep step);
+// The step as a short key for programs: "open", "settings", "timeouts", "read", "write",
+// "discard"; empty for None.
+const char* StepKey(LinkStep step);

@@ -117,8 +117,7 @@ std::string ComDevice(const std::string& portName)
 std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<std::string, kComPortCount>& named,
                                                     const std::vector<SerialPortInfo>& system)
 {
-    const std::array<std::string, kComPortCount> devices =
-        AssignComDevices(named, OrderSerialPorts(DevicesOf(system)));
+    const std::array<std::string, kComPortCount> devices = AssignComDevices(named, OrderSerialPorts(DevicesOf(system)));
     std::array<ComPortEntry, kComPortCount> ports;
     for (std::size_t i = 0; i < ports.size(); ++i)
         ports[i] = {ComName(int(i) + 1), devices[i], ListedPort(devices[i], system)};
@@ -129,8 +128,15 @@ std::array<ComPortEntry, kComPortCount> CurrentComPorts()
 {
     if (!SystemNamesPortsAsCom())
         return MapComPorts(ExplicitDevices(), ListSerialPorts());
+    // The names are the devices; what the system tells of each goes with it.
+    const std::vector<SerialPortInfo> listed = ListSerialPorts();
     std::array<ComPortEntry, kComPortCount> ports;
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        ports[i] = {ComName(int(i) + 1), ComName(int(i) + 1), std::nullopt};
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const std::string name = ComName(int(i) + 1);
+        ports[i] = {name, name, std::nullopt};
+        for (const SerialPortInfo& port : listed)
+            if (port.name == name)
+                ports[i].listed = port;
+    }
     return ports;
 }

@@ -6,3 +6,9 @@ std::string ResolvedPath(const std::string& path)
 {
     return path;
 }
+
+// Access to a port is not given through groups there.
+std::string GroupGrantingAccess(const std::string&)
+{
+    return {};
+}

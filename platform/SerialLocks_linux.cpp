@@ -160,6 +160,15 @@ LockRefusal TakeSerialLock(const std::string& device)
     return refusal;
 }
 
+bool LockHolderOf(const std::string& device, PortHolder& holder)
+{
+    const std::string fileName = LockFileName(device);
+    for (const std::string& folder : LockFolders())
+        if (access((folder + fileName).c_str(), F_OK) == 0)
+            return ReadHolder(folder + fileName, holder);
+    return false;
+}
+
 void ReleaseSerialLock(const std::string& lockPath)
 {
     if (!lockPath.empty())

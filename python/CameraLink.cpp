@@ -16,28 +16,6 @@ constexpr std::string_view kFrame = "the frame";
 constexpr std::string_view kSpotReply = "the spot reply";
 constexpr std::string_view kPortsHint = "skarvelo.ports() lists the ports";
 
-// LineError.step: what failed, in the package's words.
-const char* StepKey(LinkStep step)
-{
-    switch (step) {
-    case LinkStep::Open:
-        return "open";
-    case LinkStep::Settings:
-        return "settings";
-    case LinkStep::Timeouts:
-        return "timeouts";
-    case LinkStep::Read:
-        return "read";
-    case LinkStep::Write:
-        return "write";
-    case LinkStep::Discard:
-        return "discard";
-    case LinkStep::None:
-        break;
-    }
-    return "";
-}
-
 py::list HolderList(const std::vector<std::string>& holders)
 {
     py::list list;

@@ -259,11 +259,15 @@ void FrameSaveTest::nothingToKeepBeforeTheFirstFrame()
     QVERIFY(!HasFrame(*Form1->PaintBox1));
     QMenu* menu = OpenFrameMenu({50, 270}); // on the caption under the picture
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 2);
+    // The frame's two entries, then, apart, the view, which needs no frame to open.
+    QCOMPARE(menu->actions().size(), 4);
     QCOMPARE(menu->actions()[0]->text().section('\t', 0, 0), QStringLiteral("Bild speichern…"));
     QCOMPARE(menu->actions()[1]->text().section('\t', 0, 0), QStringLiteral("Bild kopieren"));
     QVERIFY(!menu->actions()[0]->isEnabled());
     QVERIFY(!menu->actions()[1]->isEnabled());
+    QVERIFY(menu->actions()[2]->isSeparator());
+    QCOMPARE(menu->actions()[3]->text().section('\t', 0, 0), QStringLiteral("Ansicht…"));
+    QVERIFY(menu->actions()[3]->isEnabled());
     menu->close();
 
     SaveDialogAnswer answer(folder_->filePath("x.png"));

@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include "platform/DevicePaths.h"
+
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -42,6 +45,11 @@ private slots:
     void missingDeviceShowsOneBoxAndNextAttemptWorks();
     void portHeldByAnotherProgramIsBusy_data();
     void portHeldByAnotherProgramIsBusy();
+    void openFailureDetailNamesWhatToDo_data();
+    void openFailureDetailNamesWhatToDo();
+    void busyDetailNamesEveryHolder();
+    void groupGrantingAccessIsTheDevicesGroup();
+    void refusedPortNamesItsGroupInTheMessagePanel();
     void adapterProgramOnTheFarEndIsNoHolder();
     void descriptorThatOnlyNamesTheDeviceIsNoHolder();
     void lockFileFailureGivesTheRealReason_data();
@@ -335,6 +343,8 @@ void LinkTest::portHeldByAnotherProgramIsBusy()
     QVERIFY2(said.contains(device.toUtf8()) &&
                  said.contains("process " + QByteArray::number(holder.pid()) + " (hold_port)"),
              said.constData());
+    // A program started from the desktop has no standard error: the message panel says it.
+    QCOMPARE(Panel(5), device + " gehalten von Prozess " + QString::number(holder.pid()) + " (hold_port)");
     // Nothing of the line was taken from the holder meanwhile.
     QVERIFY(adapter_->receivedBytes().empty());
 
@@ -342,6 +352,75 @@ void LinkTest::portHeldByAnotherProgramIsBusy()
     Connect();
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    QCOMPARE(Panel(5), QString());
+}
+
+void LinkTest::openFailureDetailNamesWhatToDo_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("refused, group known") << "/dev/ttyUSB0" << EACCES << "dialout"
+                                         << "/dev/ttyUSB0: Zugriff über die Gruppe dialout";
+    QTest::newRow("refused, no group") << "/dev/ttyUSB0" << EACCES << "" << "/dev/ttyUSB0: kein Zugriff";
+    QTest::newRow("busy, holder unknown") << "/dev/ttyS0" << EBUSY << "" << "/dev/ttyS0 belegt";
+    QTest::newRow("any other reason") << "/dev/ttyS0" << EIO << "" << "/dev/ttyS0";
+    QTest::newRow("no device behind the name") << "" << ENOENT << "" << "COM2: kein Gerät";
+}
+
+void LinkTest::openFailureDetailNamesWhatToDo()
+{
+    QFETCH(QString, device);
+    QFETCH(int, code);
+    QFETCH(QString, group);
+    QFETCH(QString, detail);
+    QCOMPARE(OpenFailureDetailText(QStringLiteral("COM2"), device, code, {}, group), detail);
+}
+
+void LinkTest::busyDetailNamesEveryHolder()
+{
+    const std::vector<PortHolder> holders{{4711, "minicom"}, {4712, ""}};
+    QCOMPARE(OpenFailureDetailText(QStringLiteral("COM1"), QStringLiteral("/dev/ttyUSB0"), EBUSY, holders, {}),
+             QStringLiteral("/dev/ttyUSB0 gehalten von Prozess 4711 (minicom), Prozess 4712"));
+}
+
+void LinkTest::groupGrantingAccessIsTheDevicesGroup()
+{
+    // A node that only its group may use, as a serial port is on most systems.
+    QTemporaryDir folder;
+    const std::string node = (folder.path() + "/ttyS9").toStdString();
+    QVERIFY(QFile(QString::fromStdString(node)).open(QIODevice::WriteOnly));
+    const gid_t group = getgid();
+    const std::string groupName = getgrgid(group) ? getgrgid(group)->gr_name : std::to_string(group);
+    QVERIFY(chown(node.c_str(), getuid(), group) == 0);
+    QVERIFY(chmod(node.c_str(), 0660) == 0);
+    QCOMPARE(GroupGrantingAccess(node), groupName);
+    // Read-only for the group gives no access to a port.
+    QVERIFY(chmod(node.c_str(), 0640) == 0);
+    QCOMPARE(GroupGrantingAccess(node), std::string());
+    QCOMPARE(GroupGrantingAccess(node + "-missing"), std::string());
+}
+
+void LinkTest::refusedPortNamesItsGroupInTheMessagePanel()
+{
+    // Root may open anything: only a user the device refuses sees this.
+    if (geteuid() == 0)
+        QSKIP("root is refused no device");
+    QTemporaryDir folder;
+    const QString node = folder.path() + "/ttyS9";
+    QVERIFY(QFile(node).open(QIODevice::WriteOnly));
+    // The owner's own bits are what the system checks for the owner: none.
+    QVERIFY(chmod(node.toLocal8Bit().constData(), 0060) == 0);
+    SetComDevice(3, node.toStdString());
+    ComPort->RadioButton3->setChecked(true);
+    BoxWatcher watcher;
+    Connect();
+    QCOMPARE(watcher.boxes().size(), 1u);
+    QCOMPARE(watcher.boxes()[0].text, QStringLiteral("Permission denied"));
+    const QString groupName = QString::fromLocal8Bit(getgrgid(getgid())->gr_name);
+    QCOMPARE(Panel(5), node + ": Zugriff über die Gruppe " + groupName);
+    SetComDevice(3, std::string());
 }
 
 void LinkTest::adapterProgramOnTheFarEndIsNoHolder()
@@ -397,6 +476,8 @@ void LinkTest::lockFileFailureGivesTheRealReason()
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("Error open Com-Port: COM3"));
     QCOMPARE(watcher.boxes()[0].text, boxText);
     ExpectDisconnectedLinkControls();
+    // The box has the system's words; the message panel names the device they are about.
+    QCOMPARE(Panel(5), FromLocalBytes(path));
     SetComDevice(3, std::string());
 }
 

@@ -3,18 +3,21 @@
 #include "ui/Capture.h"
 
 #include "adapter/Protocol.h"
+#include "ui/ExitSignals.h"
 #include "ui/KeyState.h"
 #include "ui/StrToInt.h"
 #include "ui/FrameView.h"
 #include "ui/PacedReader.h"
 #include "ui/PortRoutines.h"
+#include "ui/SeriesMeter.h"
 #include "ui/Unit1.h"
 
 namespace {
 
+// The system asking the program to end stops a capture as ESC does.
 bool EscapePressed()
 {
-    return GetAsyncKeyState(VK_ESCAPE) != 0;
+    return GetAsyncKeyState(VK_ESCAPE) != 0 || ExitRequested();
 }
 
 void SendCommand(std::uint8_t command)
@@ -28,24 +31,40 @@ QString SpotText(std::uint32_t received, std::uint8_t value)
     return received == 0 ? QString() : IntToStr(value);
 }
 
+// The line carries a start bit, the data bits, a parity bit if any and the stop bit for
+// every byte, as the port was last asked to.
+void StartSeriesFigures(SeriesMeter& meter)
+{
+    const DCB line = RequestedCommState(PortHandle);
+    const int stopBits = line.StopBits == ONESTOPBIT ? 1 : 2;
+    const int bitsPerByte = 1 + line.ByteSize + (line.Parity == NOPARITY ? 0 : 1) + stopBits;
+    meter.start(line.BaudRate, bitsPerByte);
+}
+
 } // namespace
 
-bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead)
+bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead, std::int32_t* received)
 {
     FramePosition position;
     PacedReader reader(lastRead, view.refreshIntervalMs());
     SetPortTimeouts(PortHandle);
     SendCommand(adapter::kGrabCommand);
     std::int32_t reads = 0;
+    bool escaped = false;
     do {
         if (reader.read(buffer) == 0)
             break;
         PaintFramePixel(view, position, buffer);
-        if (EscapePressed())
-            return true;
+        if (EscapePressed()) {
+            escaped = true;
+            ++reads;
+            break;
+        }
         ++reads;
     } while (reads <= lastRead);
-    return false;
+    if (received != nullptr)
+        *received = reads;
+    return escaped;
 }
 
 void TForm1::but_shotClick()
@@ -62,12 +81,17 @@ void TForm1::but_shotClick()
 void TForm1::but_seriesClick()
 {
     std::uint8_t buffer = 0;
+    StartSeriesFigures(*seriesMeter);
     // A tap of ESC may be over by the next query: the press that ended a frame ends the
     // series too.
     while (!EscapePressed()) {
-        if (ReceiveFrame(*PaintBox1, buffer, kLastSeriesFrameRead))
+        std::int32_t received = 0;
+        if (ReceiveFrame(*PaintBox1, buffer, kLastSeriesFrameRead, &received))
             break;
+        if (received > 0)
+            seriesMeter->frameDone();
     }
+    seriesMeter->stop();
     StatusBar2->setPanelText(kMessagePanel, QString());
 }
 

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "ui/Connection.h"
 
+#include "platform/ComPorts.h"
+#include "platform/DevicePaths.h"
+#include "platform/SerialLocks.h"
+#include "ui/LocalText.h"
 #include "ui/StrToInt.h"
 #include "ui/PortRoutines.h"
 #include "ui/Unit2.h"
 
+#include <QStringList>
+
 #include <array>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -24,7 +31,62 @@ QString CheckedPortName(const TComPort& settings)
     return {};
 }
 
+QString HolderText(const PortHolder& holder)
+{
+    const QString process = QStringLiteral("Prozess %1").arg(holder.pid);
+    return holder.command.empty() ? process : process + QStringLiteral(" (%1)").arg(FromLocalBytes(holder.command));
+}
+
+// The lock file's holder first, then whoever else has the device open, each once.
+std::vector<PortHolder> HoldersOf(const std::string& device)
+{
+    const std::string resolved = ResolvedPath(device);
+    std::vector<PortHolder> holders;
+    if (PortHolder locker; LockHolderOf(resolved, locker))
+        holders.push_back(locker);
+    for (const PortHolder& holder : OtherHoldersOf(resolved)) {
+        bool known = false;
+        for (const PortHolder& listed : holders)
+            known = known || listed.pid == holder.pid;
+        if (!known)
+            holders.push_back(holder);
+    }
+    return holders;
+}
+
 } // namespace
+
+QString OpenFailureDetailText(const QString& portName, const QString& device, int code,
+                              const std::vector<PortHolder>& holders, const QString& accessGroup)
+{
+    if (device.isEmpty())
+        return QStringLiteral("%1: kein Gerät").arg(portName);
+    switch (code) {
+    case EBUSY: {
+        if (holders.empty())
+            return QStringLiteral("%1 belegt").arg(device);
+        QStringList named;
+        for (const PortHolder& holder : holders)
+            named << HolderText(holder);
+        return QStringLiteral("%1 gehalten von %2").arg(device, named.join(QStringLiteral(", ")));
+    }
+    case EACCES:
+    case EPERM:
+        return accessGroup.isEmpty() ? QStringLiteral("%1: kein Zugriff").arg(device)
+                                     : QStringLiteral("%1: Zugriff über die Gruppe %2").arg(device, accessGroup);
+    default:
+        return device;
+    }
+}
+
+QString OpenFailureDetail(const TComPort& settings, int code)
+{
+    const QString portName = CheckedPortName(settings);
+    const std::string device = ComDevice(LocalBytesOf(portName));
+    const std::vector<PortHolder> holders = code == EBUSY ? HoldersOf(device) : std::vector<PortHolder>{};
+    const QString group = code == EACCES || code == EPERM ? FromLocalBytes(GroupGrantingAccess(device)) : QString();
+    return OpenFailureDetailText(portName, FromLocalBytes(device), code, holders, group);
+}
 
 LinkState ConnectLink(const TComPort& settings)
 {

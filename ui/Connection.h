@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/PortHolders.h"
+
 #include <QString>
+
+#include <vector>
 
 class TComPort;
 
@@ -30,3 +34,12 @@ LineSettingsShown ApplyLineSettings(const TComPort& settings);
 
 // Closes PortHandle, which keeps its value.
 void DisconnectLink();
+
+// What the status bar adds to the box of a port that did not open, for a person to act
+// on: the device, who holds a busy one, the group that would give access to a refused
+// one. `code` is the open's error.
+QString OpenFailureDetail(const TComPort& settings, int code);
+
+// The same from the facts: `device` empty when no device stands behind `portName`.
+QString OpenFailureDetailText(const QString& portName, const QString& device, int code,
+                              const std::vector<PortHolder>& holders, const QString& accessGroup);

@@ -145,7 +145,8 @@ void CopyFrameInTurn(TPaintBox* view)
 // reach this filter only after it, when the input gate hands them on.
 class FrameKeys : public QObject {
 public:
-    FrameKeys(QWidget* window, TPaintBox* view) : QObject(window), window_(window), view_(view)
+    FrameKeys(QWidget* window, TPaintBox* view, std::function<void()> openView)
+        : QObject(window), window_(window), view_(view), openView_(std::move(openView))
     {
         qApp->installEventFilter(this);
     }
@@ -153,12 +154,19 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || InputGate::instance().handlerRunning() || !view_ || !HasFrame(*view_))
+        if (event->type() != QEvent::KeyPress || InputGate::instance().handlerRunning() || !view_)
             return false;
         auto* widget = qobject_cast<QWidget*>(receiver);
         if (widget == nullptr || widget->window() != window_)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (openView_ && key->keyCombination() == kOpenViewKey) {
+            if (!key->isAutoRepeat())
+                openView_();
+            return true;
+        }
+        if (!HasFrame(*view_))
+            return false;
         if (key->matches(QKeySequence::Save)) {
             if (!key->isAutoRepeat())
                 SaveFrameAs(*view_, window_);
@@ -174,6 +182,7 @@ protected:
 private:
     QWidget* window_;
     QPointer<TPaintBox> view_;
+    std::function<void()> openView_;
 };
 
 // The keys are shown beside the menu entries as a hint only: a shortcut of its own would
@@ -187,11 +196,23 @@ QString WithKeyHint(const QString& text, QKeySequence::StandardKey key)
 // click on the picture, the caption or the panel's edge all arrive at the panel.
 class FrameMenu : public QObject {
 public:
-    FrameMenu(QWidget* window, QWidget* area, TPaintBox* view) : QObject(area), menu_(area), view_(view)
+    FrameMenu(QWidget* window, QWidget* area, TPaintBox* view, const MoreFrameActions& more)
+        : QObject(area), menu_(area), view_(view)
     {
         menu_.setObjectName(QStringLiteral("FrameMenu"));
         save_ = menu_.addAction(WithKeyHint(QStringLiteral("Bild speichern…"), QKeySequence::Save));
         copy_ = menu_.addAction(WithKeyHint(QStringLiteral("Bild kopieren"), QKeySequence::Copy));
+        if (more.openView || more.recordSeries)
+            menu_.addSeparator();
+        // Neither touches the port: the view only looks, and a recording waits for the
+        // next series.
+        if (more.openView) {
+            QAction* view = menu_.addAction(QStringLiteral("Ansicht…") + QLatin1Char('\t') +
+                                            QKeySequence(kOpenViewKey).toString(QKeySequence::NativeText));
+            connect(view, &QAction::triggered, this, more.openView);
+        }
+        if (more.recordSeries)
+            connect(menu_.addAction(QStringLiteral("Serie speichern…")), &QAction::triggered, this, more.recordSeries);
         // The menu is closed by the time an action runs; the user's click on it came
         // through the input gate, so no handler is running.
         connect(save_, &QAction::triggered, this, [this, window] {
@@ -223,10 +244,10 @@ private:
 
 } // namespace
 
-void InstallFrameActions(QWidget* window, QWidget* frameArea, TPaintBox* view)
+void InstallFrameActions(QWidget* window, QWidget* frameArea, TPaintBox* view, MoreFrameActions more)
 {
-    new FrameMenu(window, frameArea, view);
-    new FrameKeys(window, view);
+    new FrameMenu(window, frameArea, view, more);
+    new FrameKeys(window, view, more.openView);
 }
 
 bool HasFrame(const TPaintBox& view)

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
+
+#include <functional>
 
 #include <cstdint>
 #include <span>
@@ -14,9 +17,19 @@ class TPaintBox;
 // from the user's input, which the input gate holds back while a capture runs, so
 // neither runs in the middle of one.
 
+// What the frame menu offers beside the frame kept: "Ansicht…" (also Ctrl+Shift+A) and
+// "Serie speichern…". Entries without a call are left out.
+struct MoreFrameActions {
+    std::function<void()> openView;
+    std::function<void()> recordSeries;
+};
+
 // Installs both on `window`: the menu on `frameArea`; the frame kept is the one `view`
 // holds. The window owns what is installed.
-void InstallFrameActions(QWidget* window, QWidget* frameArea, TPaintBox* view);
+void InstallFrameActions(QWidget* window, QWidget* frameArea, TPaintBox* view, MoreFrameActions more = {});
+
+// The key that opens the view of the frame.
+inline constexpr QKeyCombination kOpenViewKey{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A};
 
 // Whether `view` has a frame to keep: one arrived, or the view was blanked.
 bool HasFrame(const TPaintBox& view);

@@ -152,6 +152,7 @@ void TPaintBox::present()
     dirtyRight_ = dirtyBottom_ = -1;
     sincePresent_.start();
     repaint(changed);
+    emit presented();
 }
 
 // The panel, the splash picture and the caption as they look where the box lies, drawn

@@ -47,6 +47,10 @@ public:
     // How often the screen the box is on refreshes, in milliseconds.
     int refreshIntervalMs() const;
 
+signals:
+    // New blocks reached the screen: at most once per refresh, never once per byte.
+    void presented();
+
 protected:
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -5,6 +5,8 @@
 #include "ui/EventReplay.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QDropEvent>
 #include <QWidget>
 #include <QWindow>
@@ -104,6 +106,11 @@ void InputGate::leaveHandler()
         deliverHeldEvents();
 }
 
+void InputGate::letThrough(QWidget* window)
+{
+    letThrough_.emplace_back(window);
+}
+
 void InputGate::defer(std::function<void()> call)
 {
     held_.push_back({this, std::make_unique<DeferredCall>(std::move(call))});
@@ -125,6 +132,9 @@ bool InputGate::holds(QObject* receiver, const QEvent* event) const
     // A drop is taken where the window hands it to the widget under the pointer.
     const bool drop = type == QEvent::Drop && receiver->isWidgetType();
     if (!IsHeldInput(type) && !windowClose && !drop)
+        return false;
+    if (QWidget* window = WidgetOf(receiver);
+        window != nullptr && std::find(letThrough_.begin(), letThrough_.end(), window) != letThrough_.end())
         return false;
     return !BelongsToModalBox(receiver);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QEvent;
+class QWidget;
 
 // One thread runs every handler, and a handler runs to its end before the next input is
 // taken. Handlers that wait on the serial line still let the event loop run, so that the
@@ -30,6 +31,9 @@ public:
     void enterHandler();
     void leaveHandler();
     bool handlerRunning() const { return depth_ > 0; }
+
+    // Input to `window` is never held: what is done there starts no work of a handler.
+    void letThrough(QWidget* window);
 
     // Runs `call` after the running handler, in order with the input held meanwhile.
     void defer(std::function<void()> call);
@@ -54,6 +58,7 @@ private:
     };
     int depth_ = 0;
     EscapeKeyState escape_;
+    std::vector<QPointer<QWidget>> letThrough_;
     std::vector<HeldEvent> held_;
 };
 

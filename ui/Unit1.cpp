@@ -5,11 +5,15 @@
 #include "ui/Connection.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
+#include "ui/FrameViewer.h"
+#include "ui/PortRoutines.h"
+#include "ui/SeriesMeter.h"
 #include "ui/Unit2.h"
 
 #include <QMouseEvent>
 
 #include <array>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -58,6 +62,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
 {
     LoadResources();
     setupUi(this);
+    seriesMeter = new SeriesMeter(this);
     move(kLeft, kTop);
     StatusBar2->setPanelWidths({kStatusPanelWidths.begin(), kStatusPanelWidths.end()});
     StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
@@ -66,7 +71,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     PaintBox1->raise();
     Button4->setFocus();
     bindHandlers();
-    InstallFrameActions(this, Panel2, PaintBox1);
+    InstallFrameActions(this, Panel2, PaintBox1, {[this] { ShowFrameViewer(this); }, {}});
 }
 
 void TForm1::bindHandlers()
@@ -121,10 +126,14 @@ void TForm1::Button2Click()
     ClearView(this);
     if (ConnectLink(*ComPort) == LinkState::Disconnected) {
         StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
+        StatusBar2->setPanelText(kMessagePanel, OpenFailureDetail(*ComPort, GetLastError()));
+        openFailureShown_ = true;
         Button2->setEnabled(true);
         Button3->setEnabled(false);
         return;
     }
+    if (std::exchange(openFailureShown_, false))
+        StatusBar2->setPanelText(kMessagePanel, QString());
     Button2->setEnabled(false);
     Button3->setEnabled(true);
     SetCameraControlsEnabled(true);

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+class SeriesMeter;
+
 // The six panels of StatusBar2, by position.
 enum StatusPanel : int {
     kLinkStatePanel, // "connected..." or "disconnected..."
@@ -39,11 +41,17 @@ public:
     void Button7Click();
     void Button8Click();
 
+    // The figures of the running series, for the view of the frame.
+    SeriesMeter* seriesMeter = nullptr;
+
     // The read-only field that shows one value of the spot reply.
     QLineEdit* spotField(adapter::SpotValue value) const;
 
 private:
     void bindHandlers();
+
+    // The message panel tells why the last connect failed (OpenFailureDetail).
+    bool openFailureShown_ = false;
 };
 
 extern TForm1* Form1;

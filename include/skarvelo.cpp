@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: MIT
+// The C library: skarvelo.h over the camera session (link/CameraSession.h), as the
+// command-line client and the Python module are. Nothing of C++ leaves these functions:
+// every failure, an exception included, becomes a status and a filled skarvelo_error.
+#include "skarvelo.h"
+
+#include "adapter/Protocol.h"
+#include "link/CameraSession.h"
+#include "link/ExchangeMessages.h"
+#include "platform/ComPorts.h"
+#include "platform/SerialPorts.h"
+#include "platform/SystemError.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct skarvelo_camera {
+    CameraSession session;
+    FrameSeries series{session};
+    std::string port;
+    std::atomic<bool> stopRequested{false};
+    WaitControl wait{[this] { return stopRequested.load(); }};
+};
+
+namespace {
+
+constexpr std::string_view kPortsHint = "skarvelo_ports() lists the ports";
+
+static_assert(SKARVELO_FRAME_BYTES == adapter::kFrameBytes);
+static_assert(SKARVELO_FRAME_WIDTH == adapter::kFrameWidth);
+static_assert(SKARVELO_REGISTER_COUNT == adapter::kRegisterCount);
+static_assert(SKARVELO_PORT_COUNT == kComPortCount);
+
+// Copies `text` into a fixed field, cut at a UTF-8 character's start if it does not fit.
+template <std::size_t N> void CopyText(char (&field)[N], std::string_view text)
+{
+    std::size_t length = std::min(text.size(), N - 1);
+    if (length < text.size())
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+template <std::size_t N> bool Fits(const char (&)[N], std::string_view text)
+{
+    return text.size() < N;
+}
+
+int Fail(skarvelo_error* error, skarvelo_status status, skarvelo_step step, int code, std::string_view message)
+{
+    if (error != nullptr) {
+        *error = skarvelo_error{};
+        error->status = status;
+        error->step = step;
+        error->system_code = code;
+        CopyText(error->system_message, TrimSystemMessage(SystemMessageFor(code)));
+        CopyText(error->message, message);
+    }
+    return status;
+}
+
+int Succeed(skarvelo_error* error)
+{
+    if (error != nullptr)
+        *error = skarvelo_error{};
+    return SKARVELO_OK;
+}
+
+skarvelo_step StepOf(LinkStep step)
+{
+    switch (step) {
+    case LinkStep::None:
+        return SKARVELO_STEP_NONE;
+    case LinkStep::Open:
+        return SKARVELO_STEP_OPEN;
+    case LinkStep::Settings:
+        return SKARVELO_STEP_SETTINGS;
+    case LinkStep::Timeouts:
+        return SKARVELO_STEP_TIMEOUTS;
+    case LinkStep::Read:
+        return SKARVELO_STEP_READ;
+    case LinkStep::Write:
+        return SKARVELO_STEP_WRITE;
+    case LinkStep::Discard:
+        return SKARVELO_STEP_DISCARD;
+    }
+    return SKARVELO_STEP_NONE;
+}
+
+skarvelo_status StatusOf(const LinkError& error)
+{
+    if (error.step == LinkStep::Open)
+        return SKARVELO_ERROR_OPEN;
+    if (error.code == ETIMEDOUT)
+        return SKARVELO_ERROR_TIMEOUT;
+    if (error.code == EPROTO)
+        return SKARVELO_ERROR_PROTOCOL;
+    return SKARVELO_ERROR_LINE;
+}
+
+int FailLink(skarvelo_error* error, const LinkError& link, std::string_view message)
+{
+    if (error == nullptr)
+        return StatusOf(link);
+    Fail(error, StatusOf(link), StepOf(link.step), link.code, message);
+    // The link's own words: on some systems they say more than the errno text.
+    CopyText(error->system_message, SystemWords(link));
+    return error->status;
+}
+
+int Stopped(skarvelo_error* error)
+{
+    return Fail(error, SKARVELO_ERROR_STOPPED, SKARVELO_STEP_NONE, EINTR, "stopped");
+}
+
+int FailStep(const skarvelo_camera& camera, const LinkError& link, skarvelo_error* error)
+{
+    if (camera.stopRequested || link.code == EINTR)
+        return Stopped(error);
+    return FailLink(error, link, StepFailureMessage(link));
+}
+
+int FailReply(const skarvelo_camera& camera, const ReplyResult& reply, std::string_view what, skarvelo_error* error)
+{
+    if (reply.stopped || camera.stopRequested)
+        return Stopped(error);
+    const int status = FailLink(error, reply.error, ReplyFailureMessage(reply, what));
+    if (error != nullptr) {
+        error->received = reply.received;
+        error->expected = reply.expected;
+    }
+    return status;
+}
+
+int FailArgument(skarvelo_error* error, std::string_view message)
+{
+    return Fail(error, SKARVELO_ERROR_ARGUMENT, SKARVELO_STEP_NONE, EINVAL, message);
+}
+
+int FailState(skarvelo_error* error, std::string_view message)
+{
+    return Fail(error, SKARVELO_ERROR_STATE, SKARVELO_STEP_NONE, EINVAL, message);
+}
+
+// What may not cross the C boundary: an exception becomes the error it stands for.
+template <typename Call> int Guarded(skarvelo_error* error, Call call)
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return Fail(error, SKARVELO_ERROR_LINE, SKARVELO_STEP_NONE, ENOMEM, "out of memory");
+    } catch (const std::exception& failure) {
+        return Fail(error, SKARVELO_ERROR_LINE, SKARVELO_STEP_NONE, EIO, failure.what());
+    } catch (...) {
+        return Fail(error, SKARVELO_ERROR_LINE, SKARVELO_STEP_NONE, EIO, "unexpected failure");
+    }
+}
+
+int CheckCamera(const skarvelo_camera* camera, skarvelo_error* error)
+{
+    if (camera == nullptr)
+        return FailArgument(error, "no camera handle");
+    if (camera->stopRequested)
+        return Stopped(error);
+    if (!camera->session.isOpen())
+        return FailState(error, "the camera is not open");
+    return SKARVELO_OK;
+}
+
+int CheckFrameBuffer(const std::uint8_t* frame, std::size_t size, skarvelo_error* error)
+{
+    if (frame == nullptr || size < SKARVELO_FRAME_BYTES)
+        return FailArgument(error, "the frame buffer must hold 15,360 bytes");
+    return SKARVELO_OK;
+}
+
+int HandOutFrame(const skarvelo_camera& camera, const ReplyResult& reply, std::uint8_t* frame, skarvelo_error* error)
+{
+    if (!reply.complete() || camera.stopRequested)
+        return FailReply(camera, reply, "the frame", error);
+    std::copy(reply.bytes.begin(), reply.bytes.end(), frame);
+    return Succeed(error);
+}
+
+std::optional<LineSettings> LineOf(std::int32_t speed, int dataBits, int parity)
+{
+    if (parity < SKARVELO_PARITY_NONE || parity > SKARVELO_PARITY_EVEN)
+        return std::nullopt;
+    LineSettings line{.speed = speed, .dataBits = dataBits, .parity = static_cast<LineParity>(parity)};
+    if (!IsValidLine(line))
+        return std::nullopt;
+    return line;
+}
+
+int FillPort(skarvelo_port& port, const ComPortEntry& entry, skarvelo_error* error)
+{
+    const std::string details = entry.listed ? SerialPortDetails(*entry.listed) : std::string();
+    if (!Fits(port.device, entry.device) || !Fits(port.details, details))
+        return Fail(error, SKARVELO_ERROR_ARGUMENT, SKARVELO_STEP_NONE, ENAMETOOLONG,
+                    entry.name + ": the device's name is too long for skarvelo_port");
+    CopyText(port.name, entry.name);
+    CopyText(port.device, entry.device);
+    CopyText(port.details, details);
+    port.vendor_id = entry.listed && entry.listed->vendorId ? *entry.listed->vendorId : -1;
+    port.product_id = entry.listed && entry.listed->productId ? *entry.listed->productId : -1;
+    return SKARVELO_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+const char* skarvelo_version(void)
+{
+    return SKARVELO_VERSION;
+}
+
+int skarvelo_open(const char* port, std::int32_t speed, int data_bits, int parity, skarvelo_camera** camera,
+                  skarvelo_error* error)
+{
+    if (camera == nullptr)
+        return FailArgument(error, "no place for the camera handle");
+    *camera = nullptr;
+    if (port == nullptr)
+        return FailArgument(error, "no port named");
+    const std::optional<LineSettings> line = LineOf(speed, data_bits, parity);
+    if (!line)
+        return FailArgument(error, "the line must have a speed above 0, 5 to 8 data bits and parity None, Odd or Even");
+    return Guarded(error, [&] {
+        auto opened = std::make_unique<skarvelo_camera>();
+        opened->port = port;
+        const LinkError failure = opened->session.open(opened->port, *line, opened->wait);
+        if (failure.step == LinkStep::Open)
+            return FailLink(error, failure,
+                            OpenFailureMessage(PortLabel(opened->port), failure.code, SystemWords(failure),
+                                               failure.holders, kPortsHint));
+        if (failure)
+            return FailLink(error, failure, StepFailureMessage(failure));
+        *camera = opened.release();
+        return Succeed(error);
+    });
+}
+
+void skarvelo_close(skarvelo_camera* camera)
+{
+    delete camera;
+}
+
+void skarvelo_stop(skarvelo_camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    camera->stopRequested = true;
+    // Ends a wait under way at once, not at its next look at the flag.
+    camera->session.close();
+}
+
+int skarvelo_grab(skarvelo_camera* camera, std::uint8_t* frame, std::size_t size, skarvelo_error* error)
+{
+    if (const int status = CheckCamera(camera, error))
+        return status;
+    if (const int status = CheckFrameBuffer(frame, size, error))
+        return status;
+    return Guarded(error, [&] { return HandOutFrame(*camera, camera->session.grab(camera->wait), frame, error); });
+}
+
+int skarvelo_request_frame(skarvelo_camera* camera, skarvelo_error* error)
+{
+    if (const int status = CheckCamera(camera, error))
+        return status;
+    return Guarded(error, [&] {
+        const LinkError failure = camera->series.request(camera->wait);
+        return failure || camera->stopRequested ? FailStep(*camera, failure, error) : Succeed(error);
+    });
+}
+
+int skarvelo_receive_frame(skarvelo_camera* camera, std::uint8_t* frame, std::size_t size, skarvelo_error* error)
+{
+    if (const int status = CheckCamera(camera, error))
+        return status;
+    if (const int status = CheckFrameBuffer(frame, size, error))
+        return status;
+    if (!camera->session.frameOnItsWay())
+        return FailState(error, "no frame was requested");
+    return Guarded(error, [&] { return HandOutFrame(*camera, camera->series.receive(camera->wait), frame, error); });
+}
+
+int skarvelo_read_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_error* error)
+{
+    if (const int status = CheckCamera(camera, error))
+        return status;
+    if (spot == nullptr)
+        return FailArgument(error, "no place for the spot values");
+    return Guarded(error, [&] {
+        const SpotResult result = camera->session.spot(camera->wait);
+        if (!result.complete() || camera->stopRequested)
+            return FailReply(*camera, result.reply, "the spot reply", error);
+        *spot = {result.values.brightness, result.values.threshold, result.values.yPosition, result.values.xPosition};
+        return Succeed(error);
+    });
+}
+
+int skarvelo_upload(skarvelo_camera* camera, const std::uint8_t* registers, skarvelo_error* error)
+{
+    if (const int status = CheckCamera(camera, error))
+        return status;
+    if (registers == nullptr)
+        return FailArgument(error, "no registers given");
+    return Guarded(error, [&] {
+        RegisterBytes bytes{};
+        std::copy_n(registers, bytes.size(), bytes.begin());
+        const LinkError failure = camera->session.upload(bytes);
+        return failure ? FailStep(*camera, failure, error) : Succeed(error);
+    });
+}
+
+int skarvelo_ports(skarvelo_port* ports, skarvelo_error* error)
+{
+    if (ports == nullptr)
+        return FailArgument(error, "no place for the ports");
+    return Guarded(error, [&] {
+        const std::array<ComPortEntry, kComPortCount> current = CurrentComPorts();
+        for (std::size_t i = 0; i < current.size(); ++i)
+            if (const int status = FillPort(ports[i], current[i], error))
+                return status;
+        return Succeed(error);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,218 @@
+# SPDX-License-Identifier: MIT
+"""libskarvelo.so.1 from a language that has only a C FFI: Python's ctypes, against the
+simulated adapter. The library exports its C functions and nothing else."""
+
+import ctypes
+import errno
+import os
+import subprocess
+import threading
+import time
+
+import numpy
+import pytest
+
+from support import DEFAULT_REGISTERS, FRAME_BYTES, rendered
+
+LIBRARY = os.environ["SKARVELO_C_LIBRARY"]
+
+OK, ERROR_ARGUMENT, ERROR_OPEN, ERROR_LINE, ERROR_TIMEOUT, ERROR_PROTOCOL, ERROR_STOPPED, ERROR_STATE = range(8)
+STEP_NONE, STEP_OPEN, STEP_SETTINGS, STEP_TIMEOUTS, STEP_READ, STEP_WRITE, STEP_DISCARD = range(7)
+
+
+class Error(ctypes.Structure):
+    _fields_ = [("status", ctypes.c_int), ("step", ctypes.c_int), ("system_code", ctypes.c_int),
+                ("system_message", ctypes.c_char * 256), ("message", ctypes.c_char * 1024),
+                ("received", ctypes.c_size_t), ("expected", ctypes.c_size_t)]
+
+
+class Spot(ctypes.Structure):
+    _fields_ = [("brightness", ctypes.c_uint8), ("threshold", ctypes.c_uint8), ("y", ctypes.c_uint8),
+                ("x", ctypes.c_uint8)]
+
+
+class Port(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_char * 8), ("device", ctypes.c_char * 1024), ("details", ctypes.c_char * 1024),
+                ("vendor_id", ctypes.c_int32), ("product_id", ctypes.c_int32)]
+
+
+Frame = ctypes.c_uint8 * FRAME_BYTES
+
+
+@pytest.fixture(scope="module")
+def lib():
+    lib = ctypes.CDLL(LIBRARY)
+    lib.skarvelo_version.restype = ctypes.c_char_p
+    lib.skarvelo_open.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.c_int, ctypes.c_int,
+                                  ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(Error)]
+    lib.skarvelo_close.argtypes = [ctypes.c_void_p]
+    lib.skarvelo_stop.argtypes = [ctypes.c_void_p]
+    for name in ("skarvelo_grab", "skarvelo_receive_frame"):
+        getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(Error)]
+    lib.skarvelo_request_frame.argtypes = [ctypes.c_void_p, ctypes.POINTER(Error)]
+    lib.skarvelo_read_spot.argtypes = [ctypes.c_void_p, ctypes.POINTER(Spot), ctypes.POINTER(Error)]
+    lib.skarvelo_upload.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint8), ctypes.POINTER(Error)]
+    lib.skarvelo_ports.argtypes = [ctypes.POINTER(Port), ctypes.POINTER(Error)]
+    return lib
+
+
+class Camera:
+    def __init__(self, lib, port, speed=115200, data_bits=8, parity=0):
+        self.lib, self.handle, self.error = lib, ctypes.c_void_p(), Error()
+        self.status = lib.skarvelo_open(port.encode(), speed, data_bits, parity, ctypes.byref(self.handle),
+                                        ctypes.byref(self.error))
+
+    def grab(self, size=FRAME_BYTES):
+        buffer = (ctypes.c_uint8 * size)()
+        status = self.lib.skarvelo_grab(self.handle, buffer, size, ctypes.byref(self.error))
+        return status, numpy.frombuffer(bytes(buffer), numpy.uint8)
+
+    def receive(self):
+        buffer = Frame()
+        status = self.lib.skarvelo_receive_frame(self.handle, buffer, FRAME_BYTES, ctypes.byref(self.error))
+        return status, numpy.frombuffer(bytes(buffer), numpy.uint8).reshape(120, 128)
+
+    def request(self):
+        return self.lib.skarvelo_request_frame(self.handle, ctypes.byref(self.error))
+
+    def close(self):
+        self.lib.skarvelo_close(self.handle)
+
+
+@pytest.fixture
+def open_camera(lib):
+    cameras = []
+
+    def open_(port, **line):
+        camera = Camera(lib, port, **line)
+        cameras.append(camera)
+        return camera
+
+    yield open_
+    for camera in cameras:
+        camera.close()
+
+
+def test_version(lib):
+    assert lib.skarvelo_version() == b"1.0.0"
+
+
+def test_exports_only_its_c_functions_under_its_soname():
+    dynamic = subprocess.run(["objdump", "-p", "-T", LIBRARY], check=True, text=True, stdout=subprocess.PIPE).stdout
+    assert "SONAME               libskarvelo.so.1" in dynamic
+    exported = sorted(line.split()[-1] for line in dynamic.splitlines() if " .text" in line and " g " in line)
+    assert exported == sorted(["skarvelo_close", "skarvelo_grab", "skarvelo_open", "skarvelo_ports",
+                               "skarvelo_read_spot", "skarvelo_receive_frame", "skarvelo_request_frame",
+                               "skarvelo_stop", "skarvelo_upload", "skarvelo_version"])
+
+
+def test_grab_spot_upload_and_a_series_come_byte_exact(open_camera, start_adapter):
+    adapter = start_adapter("--unpaced")
+    camera = open_camera(adapter.device)
+    assert camera.status == OK, camera.error.message
+    status, frame = camera.grab()
+    assert status == OK and numpy.array_equal(frame.reshape(120, 128), rendered(0)[0][0])
+
+    spot = Spot()
+    assert camera.lib.skarvelo_read_spot(camera.handle, ctypes.byref(spot), ctypes.byref(camera.error)) == OK
+    brightness, y, x, threshold = rendered(0)[0][1]
+    assert (spot.brightness, spot.threshold, spot.y, spot.x) == (brightness, threshold, y, x)
+
+    night = (200, 3, 9, 1, 0, 1, 0, 2)
+    assert night != DEFAULT_REGISTERS
+    registers = (ctypes.c_uint8 * 8)(*night)
+    assert camera.lib.skarvelo_upload(camera.handle, registers, ctypes.byref(camera.error)) == OK
+
+    # The next grab goes out before a frame is handed on, as a series runs at the line's rate.
+    expected = rendered(1, 3, night)
+    assert camera.request() == OK
+    for index in range(3):
+        status, frame = camera.receive()
+        assert status == OK, camera.error.message
+        if index < 2:
+            assert camera.request() == OK
+        assert numpy.array_equal(frame, expected[index][0]), f"frame {index}"
+    assert camera.receive()[0] == ERROR_STATE
+
+
+def text(field):
+    return field.decode()
+
+
+@pytest.mark.parametrize("case, status, step, code, message", [
+    ("missing", ERROR_OPEN, STEP_OPEN, errno.ENOENT,
+     "cannot open {port}: no such device; is the adapter plugged in? (skarvelo_ports() lists the ports)"),
+    ("busy", ERROR_OPEN, STEP_OPEN, errno.EBUSY, "cannot open {port}: the port is busy: "),
+    ("silent", ERROR_TIMEOUT, STEP_READ, errno.ETIMEDOUT,
+     "time-out: nothing came within 1 s (0 of the 15360 bytes of the frame)"),
+    ("short", ERROR_TIMEOUT, STEP_READ, errno.ETIMEDOUT, "short frame: 1000 of 15360 bytes came, then nothing for 1 s"),
+])
+def test_each_failure_names_its_step_code_and_the_clients_line(open_camera, start_adapter, hold, tmp_path, case,
+                                                               status, step, code, message):
+    port = str(tmp_path / "no-such-port")
+    if case == "busy":
+        port = start_adapter("--unpaced").device
+        hold(port)
+    elif case in ("silent", "short"):
+        port = start_adapter(*{"silent": ["--silent"], "short": ["--short", "1000"]}[case]).device
+    camera = open_camera(port)
+    error = camera.error
+    if camera.status == OK:
+        before = numpy.full(FRAME_BYTES, 7, numpy.uint8)
+        buffer = Frame.from_buffer_copy(before.tobytes())
+        assert camera.lib.skarvelo_grab(camera.handle, buffer, FRAME_BYTES, ctypes.byref(error)) == status
+        assert bytes(buffer) == before.tobytes(), "a frame that did not come whole is never handed out"
+    assert (error.status, error.step, error.system_code) == (status, step, code)
+    assert text(error.message).startswith(message.format(port=port))
+    assert text(error.system_message) == os.strerror(code)
+
+
+def test_arguments_are_checked_before_the_line(lib, open_camera, start_adapter):
+    adapter = start_adapter("--unpaced")
+    assert Camera(lib, adapter.device, data_bits=9).status == ERROR_ARGUMENT
+    camera = open_camera(adapter.device)
+    status, _ = camera.grab(size=FRAME_BYTES - 1)
+    assert (status, text(camera.error.message)) == (ERROR_ARGUMENT, "the frame buffer must hold 15,360 bytes")
+    assert lib.skarvelo_grab(None, Frame(), FRAME_BYTES, None) == ERROR_ARGUMENT
+    assert adapter.received() == b""
+
+
+def test_stop_from_another_thread_ends_a_wait_at_once(open_camera, start_adapter):
+    camera = open_camera(start_adapter("--deaf-to-grab").device)
+    assert camera.status == OK
+    stopper = threading.Timer(0.3, camera.lib.skarvelo_stop, [camera.handle])
+    started = time.monotonic()
+    stopper.start()
+    status, _ = camera.grab()
+    took = time.monotonic() - started
+    stopper.join()
+    assert status == ERROR_STOPPED
+    assert took < 0.9, "within the reply's one-second time-out"
+    assert camera.grab()[0] == ERROR_STOPPED
+
+
+def test_handles_on_separate_threads_are_independent(open_camera, start_adapter):
+    adapters = [start_adapter("--unpaced") for _ in range(3)]
+    cameras = [open_camera(adapter.device) for adapter in adapters]
+    results = [None] * len(cameras)
+
+    def grab_three(index):
+        results[index] = [cameras[index].grab() for _ in range(3)]
+
+    threads = [threading.Thread(target=grab_three, args=(i,)) for i in range(len(cameras))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    expected = rendered(0, 3)
+    for grabs in results:
+        assert [status for status, _ in grabs] == [OK] * 3
+        for (_, frame), (want, _) in zip(grabs, expected):
+            assert numpy.array_equal(frame.reshape(120, 128), want)
+
+
+def test_ports_lists_com1_to_com4(lib):
+    ports = (Port * 4)()
+    error = Error()
+    assert lib.skarvelo_ports(ports, ctypes.byref(error)) == OK
+    assert [port.name for port in ports] == [b"COM1", b"COM2", b"COM3", b"COM4"]

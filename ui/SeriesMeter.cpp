@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "ui/SeriesMeter.h"
+
+#include "adapter/Protocol.h"
+
+void SeriesMeter::start(double bitsPerSecond, int bitsPerByte)
+{
+    running_ = true;
+    frames_ = 0;
+    lastFrameNs_ = 0;
+    lineLimit_ = bitsPerByte > 0 ? bitsPerSecond / bitsPerByte / adapter::kFrameBytes : 0.0;
+    clock_.start();
+    emit changed();
+}
+
+void SeriesMeter::frameDone()
+{
+    ++frames_;
+    lastFrameNs_ = clock_.nsecsElapsed();
+    emit changed();
+}
+
+void SeriesMeter::stop()
+{
+    running_ = false;
+    emit changed();
+}
+
+double SeriesMeter::framesPerSecond() const
+{
+    return frames_ > 0 && lastFrameNs_ > 0 ? frames_ / (lastFrameNs_ / 1e9) : 0.0;
+}
