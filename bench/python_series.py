@@ -4,13 +4,15 @@ is handed to the loop, as `skarvelo-cli series -o -` writes its frames: the benc
 time both alike.
 
 usage: python_series.py MODULE_DIR DEVICE SPEED FRAMES
+MODULE_DIR "-": the module as installed in this Python's environment.
 """
 import sys
 
 
 def main():
     module_dir, device, speed, frames = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-    sys.path.insert(0, module_dir)
+    if module_dir != "-":
+        sys.path.insert(0, module_dir)
     import skarvelo
 
     output = sys.stdout.buffer

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -380,13 +381,19 @@ int main(int argc, char* argv[])
                                                                   SKARVELO_CLI_PROGRAM, kCliSpeeds[i], kCliFrames[i])));
         }
 #ifdef SKARVELO_PYTHON_SERIES
-        // The same series from Python: the module's series() on the same link code.
+        // The same series from Python: the module's series() on the same link code. A
+        // Python whose environment has the module installed (a venv pip installed into)
+        // takes the build tree's place: SKARVELO_BENCH_MODULE_PYTHON=venv/bin/python.
+        const char* installed = std::getenv("SKARVELO_BENCH_MODULE_PYTHON");
+        const bool fromInstall = installed != nullptr && *installed != '\0';
+        const std::string python = fromInstall ? installed : SKARVELO_MODULE_PYTHON;
+        const std::string moduleDir = fromInstall ? "-" : SKARVELO_PYTHON_MODULE_DIR;
+        const char* label = fromInstall ? "Python series, installed" : "Python series";
         for (std::size_t i = 0; i < adapters.pythonSeries.size(); ++i) {
             Progress("f) Python series");
-            rows.push_back(SeriesRow("Python series",
-                                     MeasurePythonSeries(std::move(adapters.pythonSeries[i]), SKARVELO_MODULE_PYTHON,
-                                                         SKARVELO_PYTHON_SERIES, SKARVELO_PYTHON_MODULE_DIR,
-                                                         kCliSpeeds[i], kCliFrames[i])));
+            rows.push_back(
+                SeriesRow(label, MeasurePythonSeries(std::move(adapters.pythonSeries[i]), python,
+                                                     SKARVELO_PYTHON_SERIES, moduleDir, kCliSpeeds[i], kCliFrames[i])));
         }
 #endif
     }

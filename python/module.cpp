@@ -65,6 +65,7 @@ PYBIND11_MODULE(_skarvelo, module)
     module.attr("FRAME_ROWS") = adapter::kFrameRows;
     module.attr("REGISTER_COUNT") = adapter::kRegisterCount;
     module.attr("SERIES_WINDOW_EVERY") = kSeriesWindowEvery;
+    module.attr("DEFAULT_TIMEOUT_MS") = kReadTotalTimeoutMs;
     module.attr("PRESET_TEXTS") = PresetTexts();
 
     module.def("ports", &PortRecords,

@@ -3,39 +3,46 @@
 
     import skarvelo
 
-    with skarvelo.Camera("/dev/ttyUSB0") as cam:    # or "COM1"; speed=, data_bits=, parity=
+    with skarvelo.Camera("/dev/ttyUSB0", 115200) as cam:  # or "COM1"; data_bits=, parity=, timeout=
         frame = cam.grab()                          # numpy.ndarray, (120, 128), uint8
         spot = cam.spot()                           # Spot(brightness, threshold, y, x)
-        cam.upload(preset="Nacht")                  # or eight ints, or texts such as "$80"
-        for frame in cam.series(count=100):         # or duration=2.5, or neither
+        cam.upload(preset="Nacht")                  # or eight ints 0..255, or texts such as "$80"
+        for frame in cam.series(count=100):         # or duration=2.5, or neither; or `for frame in cam:`
             ...
+        for index, arrived, frame in cam.series(count=5, stamped=True):
+            ...                                     # index from 0, arrived: time.monotonic()
 
 The camera adapter is spoken to through the serial link and protocol code of the
 Skarvelo window and of skarvelo-cli, with their time-outs: a reply's first byte must
 come within a second of its command, and every later byte within a second of the one
-before. A frame is exactly 15,360 bytes, one grey byte per pixel, rows top first.
+before (timeout= sets another). A frame is exactly 15,360 bytes, one grey byte per pixel,
+rows top first.
 
 Failures of the port or the line raise LineError, an OSError with the system's error
-code. Arguments that make no sense raise ValueError or TypeError before anything is sent.
+code; as with open(), a missing port is also a FileNotFoundError, a refused one a
+PermissionError, and an adapter that does not answer a TimeoutError. Arguments that make no sense raise ValueError or TypeError before anything is sent.
 While a call waits on the line, other Python threads run; Ctrl+C ends the wait within a
 tenth of a second with KeyboardInterrupt. A camera takes one call at a time: a call that
 comes in while another waits (from a signal handler) raises RuntimeError.
 """
 
 import collections
+import collections.abc
 import contextlib
+import errno
 import math
 import numbers
 import os
 import threading
 import time
 import types
+import weakref
 
 import numpy
 
 from . import _skarvelo
 
-__all__ = ["Camera", "Spot", "LineError", "Port", "ports", "PRESETS", "FRAME_SHAPE"]
+__all__ = ["Camera", "Spot", "SeriesFrame", "LineError", "Port", "Ports", "ports", "PRESETS", "FRAME_SHAPE"]
 __version__ = _skarvelo.VERSION
 
 FRAME_SHAPE = (_skarvelo.FRAME_ROWS, _skarvelo.FRAME_WIDTH)
@@ -43,6 +50,10 @@ REGISTER_COUNT = _skarvelo.REGISTER_COUNT
 _FRAME_BYTES = FRAME_SHAPE[0] * FRAME_SHAPE[1]
 _SERIES_WINDOW_EVERY = _skarvelo.SERIES_WINDOW_EVERY
 _INT32 = (-(2**31), 2**31 - 1)
+_DEFAULT_TIMEOUT = _skarvelo.DEFAULT_TIMEOUT_MS / 1000
+# Beyond a day a time-out is no longer a time-out; it also lengthens the quiet a settling
+# line waits for.
+_LONGEST_TIMEOUT = 86400.0
 
 
 class Spot(collections.namedtuple("Spot", "brightness threshold y x")):
@@ -56,11 +67,25 @@ class Spot(collections.namedtuple("Spot", "brightness threshold y x")):
     __slots__ = ()
 
 
+class SeriesFrame(collections.namedtuple("SeriesFrame", "index time frame")):
+    """A frame of a series with what a log or a sync needs, from series(stamped=True).
+
+    index -- 0 for the series' first frame, counting up
+    time  -- when its last byte came, in time.monotonic() seconds
+    frame -- the numpy.ndarray (120, 128) uint8
+    """
+
+    __slots__ = ()
+
+
 class LineError(OSError):
     """A failure of the serial port or of the line to the camera adapter.
 
     errno and strerror are the system's error code and message; str() says what failed
-    in a line. Besides:
+    in a line. Where Python has an OSError subclass for the code, the error is one too,
+    as open()'s are: a missing port (ENOENT) is a FileNotFoundError, a refused one
+    (EACCES) a PermissionError, an adapter that did not answer in time (ETIMEDOUT) a
+    TimeoutError. Besides:
 
     filename -- the device
     step     -- what failed: "open", "settings", "timeouts", "read", "write", "discard"
@@ -71,6 +96,12 @@ class LineError(OSError):
 
     A reply that stopped part way is never handed out: a frame is whole or an error.
     """
+
+    def __new__(cls, code, strerror, device=None, *, step, message=None, received=None, expected=None,
+                holders=()):
+        if cls is LineError:
+            cls = _line_error_for(code)
+        return super().__new__(cls, code, strerror, device)
 
     def __init__(self, code, strerror, device=None, *, step, message=None, received=None, expected=None,
                  holders=()):
@@ -85,13 +116,30 @@ class LineError(OSError):
         return self._message or super().__str__()
 
     def __reduce__(self):
-        return (_rebuild_line_error, (self.args, self.filename, self.step, self._message, self.received,
-                                      self.expected, self.holders))
+        return (_rebuild_line_error, ((self.errno, self.strerror), self.filename, self.step, self._message,
+                                      self.received, self.expected, self.holders))
 
 
 def _rebuild_line_error(args, device, step, message, received, expected, holders):
     return LineError(*args, device, step=step, message=message, received=received, expected=expected,
                      holders=holders)
+
+
+_line_errors = {}
+
+
+def _line_error_for(code):
+    """LineError joined with the OSError subclass Python raises for `code`, if any
+    (FileNotFoundError for ENOENT ...). Named LineError too: a traceback shows the
+    package's error."""
+    kind = _line_errors.get(code)
+    if kind is None:
+        builtin = type(OSError(code, ""))
+        kind = LineError if builtin is OSError else type(
+            "LineError", (LineError, builtin), {"__module__": __name__, "__qualname__": "LineError", "__doc__":
+                                                 f"LineError that is also a {builtin.__name__}."})
+        _line_errors[code] = kind
+    return kind
 
 
 def _shown(value):
@@ -104,8 +152,8 @@ def _shown(value):
 
 
 def _register_byte(index, value):
-    """Reg `index`'s byte: an integer, or a text by the window's integer rules, narrowed
-    to its low eight bits."""
+    """Reg `index`'s byte: an integer from 0 to 255, as bytes() takes it, or a text by the
+    window's integer rules, narrowed to its low eight bits."""
     if isinstance(value, str):
         try:
             return _skarvelo.register_byte_of_text(value)
@@ -114,9 +162,9 @@ def _register_byte(index, value):
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError(f"Reg {index}: {type(value).__name__} is neither an integer nor a text; nothing was sent")
     value = int(value)
-    if not _INT32[0] <= value <= _INT32[1]:
-        raise ValueError(f"Reg {index}: {_shown(value)} is outside {_INT32[0]} to {_INT32[1]}; nothing was sent")
-    return _skarvelo.register_byte_of_int(value)
+    if not 0 <= value <= 255:
+        raise ValueError(f"Reg {index}: {_shown(value)} is outside 0 to 255; nothing was sent")
+    return value
 
 
 PRESETS = types.MappingProxyType({
@@ -173,16 +221,22 @@ def _check_integer(name, value, low, high, what):
     return int(value)
 
 
-def _check_seconds(name, value):
+def _check_seconds(name, value, longest=math.inf):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name}: a number of seconds, not {type(value).__name__}")
     try:
         seconds = float(value)
     except OverflowError:  # an integer or fraction beyond a float
         seconds = math.inf
-    if not 0.0 < seconds < math.inf:
-        raise ValueError(f"{name}: {_shown(value)} is not a number of seconds above 0 and below 1.8e308")
+    if not 0.0 < seconds <= longest or seconds == math.inf:
+        bound = f"at most {longest:g}" if longest < math.inf else "below 1.8e308"
+        raise ValueError(f"{name}: {_shown(value)} is not a number of seconds above 0 and {bound}")
     return seconds
+
+
+def _timeout_ms(timeout):
+    """The reply's time-out in whole milliseconds, at least one."""
+    return max(1, round(_check_seconds("timeout", timeout, _LONGEST_TIMEOUT) * 1000))
 
 
 def _series_limits(count, duration):
@@ -221,6 +275,16 @@ class Port(collections.namedtuple(
         return f"{self.com}  {self.device}  {details}" if details else f"{self.com}  {self.device}"
 
 
+class Ports(dict):
+    """Port records by COM name, in the mapping's order; print() shows them as
+    skarvelo-cli ports does, a line each."""
+
+    __slots__ = ()
+
+    def __str__(self):
+        return "\n".join(map(str, self.values()))
+
+
 def ports():
     """Which device stands behind "COM1" to "COM4", as the window and skarvelo-cli map
     them: USB and ACM adapters first, then the other serial ports, each in natural name
@@ -228,14 +292,41 @@ def ports():
 
     >>> skarvelo.ports()["COM1"].device
     '/dev/ttyUSB0'
-    >>> for port in skarvelo.ports().values():
-    ...     print(port)
+    >>> print(skarvelo.ports())
     COM1  /dev/ttyUSB0  FT232R USB UART (USB 0403:6001, serial A1B2C3)
     COM2  /dev/ttyS0
     COM3  (no device)
     COM4  (no device)
     """
-    return {port.com: port for port in map(Port._make, _skarvelo.ports())}
+    return Ports((port.com, port) for port in map(Port._make, _skarvelo.ports()))
+
+
+# The cameras this process has open, so that a port refused as busy can be told apart
+# when the holder is ourselves (a notebook cell that opens a camera, run twice).
+_open_cameras = weakref.WeakSet()
+
+
+def _same_device(a, b):
+    return a is not None and b is not None and os.path.realpath(a) == os.path.realpath(b)
+
+
+def _device_of(port):
+    """The device a port names: a COM name by the mapping, anything else as it is."""
+    by_com = {com.casefold(): record.device for com, record in ports().items()}
+    return by_com.get(port.casefold(), port)
+
+
+def _held_here(port):
+    device = _device_of(port)
+    return any(not camera.closed and _same_device(camera.device, device) for camera in list(_open_cameras))
+
+
+def _busy_here(error, port):
+    """The open's EBUSY said plainly, where the holder is an open Camera of ours."""
+    return LineError(error.errno, error.strerror, error.filename, step=error.step,
+                     message=(f"cannot open {port}: the port is busy, held by this process: an earlier Camera on it "
+                              "is still open; close() it first, or open cameras in a with statement"),
+                     holders=error.holders)
 
 
 class Camera:
@@ -244,9 +335,14 @@ class Camera:
     port      -- a device ("/dev/ttyUSB0", a /dev/serial/by-id/... link, a
                  pseudo-terminal; str, bytes or os.PathLike), or "COM1" to "COM4" by the
                  program's mapping (see ports()); a NUL character in it is a ValueError
-    speed     -- bits per second
+    speed     -- bits per second (115200), by position too: Camera("COM1", 230400)
     data_bits -- 5 to 8; the camera's bytes need 8
     parity    -- "None", "Odd" or "Even", in any case; always one stop bit
+    timeout   -- seconds the first byte of a reply, and each later one, may take (1 s,
+                 the adapter's; up to a day). A longer one also makes the line's
+                 settling wait that much longer for quiet.
+
+    `for frame in cam:` is a series without end, as cam.series() is.
 
     Use it in a with statement, or call close(): the port is closed on the way out,
     also after Ctrl+C or an error. Opening discards whatever waits on the line, and the
@@ -261,12 +357,13 @@ class Camera:
     it (a watchdog, a "Stop" button), also while the owner waits on the line; that call
     then raises LineError (EBADF, "the port was closed").
 
-    Raises LineError when the port does not open (no such device, permission denied,
-    busy: the error names the holder), ValueError or TypeError for arguments that make
-    no sense.
+    Raises LineError when the port does not open (no such device: also a
+    FileNotFoundError; permission denied: also a PermissionError; busy: the error names
+    the holder, or says that an earlier Camera of this process still has the port),
+    ValueError or TypeError for arguments that make no sense.
     """
 
-    def __init__(self, port="COM1", *, speed=115200, data_bits=8, parity="None"):
+    def __init__(self, port="COM1", speed=115200, *, data_bits=8, parity="None", timeout=_DEFAULT_TIMEOUT):
         if isinstance(port, (bytes, os.PathLike)):
             port = os.fsdecode(port)
         if not isinstance(port, str):
@@ -284,8 +381,10 @@ class Camera:
         if named is None:
             raise ValueError(f"parity: {parity!r} is none of None, Odd, Even")
         parity_code, parity_name = named
+        timeout_ms = _timeout_ms(timeout)
         self._port = port
         self._line = (speed, data_bits, parity_name)
+        self._timeout = timeout_ms / 1000
         self._thread = threading.get_ident()
         # A series whose frame is on its way owns the line until that frame has come; a
         # command in between takes the frame off the line and keeps it for that series.
@@ -294,7 +393,13 @@ class Camera:
         self._busy = None  # the call that has the line, while it waits
         self._closed = False
         self._link = None
-        self._link = _skarvelo.Link(port, speed, data_bits, parity_code)
+        try:
+            self._link = _skarvelo.Link(port, speed, data_bits, parity_code, timeout_ms)
+        except LineError as error:
+            if error.errno == errno.EBUSY and error.step == "open" and _held_here(port):
+                raise _busy_here(error, port) from None
+            raise
+        _open_cameras.add(self)
 
     def __repr__(self):
         speed, data_bits, parity = self._line
@@ -308,6 +413,10 @@ class Camera:
 
     def __exit__(self, *exc_info):
         self.close()
+
+    def __iter__(self):
+        """A series without end: `for frame in cam:` is `for frame in cam.series():`."""
+        return self.series()
 
     @property
     def port(self):
@@ -333,6 +442,11 @@ class Camera:
     def parity(self):
         """"None", "Odd" or "Even"."""
         return self._line[2]
+
+    @property
+    def timeout(self):
+        """Seconds a reply's first byte, and each later one, may take."""
+        return self._timeout
 
     @property
     def closed(self):
@@ -374,13 +488,15 @@ class Camera:
 
         registers -- a sequence of eight values (a list, a tuple, a one-dimensional
                      NumPy array; not a dict, set, iterator, bytes or memoryview):
-                     integers (-2147483648 to 2147483647; 256 goes out as 0, -1 as 255)
-                     or texts by the Skarvelo window's integer rules: decimal ("12",
-                     "-1", " 014") or hexadecimal ("$1F", "0x1f", "x1F")
+                     integers from 0 to 255, as bytes() takes them, or texts by the
+                     Skarvelo window's integer rules, each going out as its low eight
+                     bits: decimal ("12", "-1" goes out as 255, "256" as 0) or
+                     hexadecimal ("$1F", "0x1f", "x1F")
         preset    -- instead: "Tag", "Nacht", "Extr" or "Raum" (in any case); see PRESETS
 
-        Every value is converted before anything is sent: one that does not convert
-        raises ValueError (or TypeError) and the line stays as it was. The adapter
+        Every value is converted before anything is sent: one that does not convert, or
+        an integer outside 0 to 255, raises ValueError (or TypeError) naming its
+        register, and the line stays as it was. The adapter
         does not confirm an upload.
         """
         with self._one_call("upload()"):
@@ -388,12 +504,17 @@ class Camera:
             self._take_frame_in_flight()
             self._link.upload(values)
 
-    def series(self, count=None, *, duration=None):
+    def series(self, count=None, *, duration=None, stamped=False):
         """Frames one after the other, as an iterator of numpy.ndarray (120, 128) uint8.
 
         count    -- this many frames
         duration -- start no frame after this many seconds
         neither  -- until the loop stops (break) or Ctrl+C
+        stamped  -- hand out SeriesFrame(index, time, frame) records instead of bare
+                    arrays: the frame's number from 0 and when its last byte came
+                    (time.monotonic()), for a log or to sync with other devices:
+
+                        for index, arrived, frame in cam.series(stamped=True): ...
 
         The next grab command goes out the moment a frame is complete, before the frame
         is handed to the loop, so a series runs at the line's limit. Leaving the loop
@@ -406,7 +527,7 @@ class Camera:
         """
         self._check_usable()
         count, duration = _series_limits(count, duration)
-        return _Series(self, self._frames(count, duration))
+        return _Series(self, self._frames(count, duration), bool(stamped))
 
     def _frames(self, count, duration):
         token = object()
@@ -417,13 +538,14 @@ class Camera:
             while True:
                 # Bytes past a frame are waited for on the first and every
                 # _SERIES_WINDOW_EVERY-th only, so that the series keeps the line's rate.
-                frame = self._frame_for(token, window=taken % _SERIES_WINDOW_EVERY == 0)
+                arrived, frame = self._frame_for(token, window=taken % _SERIES_WINDOW_EVERY == 0)
+                index = taken
                 taken += 1
                 more = not ((count is not None and taken >= count) or
                             (duration is not None and time.monotonic() - start >= duration))
                 if more:
                     self._request_frame(token)
-                yield frame
+                yield SeriesFrame(index, arrived, frame)
                 if not more:
                     return
         finally:
@@ -450,7 +572,8 @@ class Camera:
             self._request_frame(token)
         self._check_usable()
         self._in_flight = None
-        return self._link.receive_frame(window)
+        frame = self._link.receive_frame(window)
+        return time.monotonic(), frame
 
     def _take_frame_in_flight(self):
         """Receives the frame a series has on its way and keeps it for that series."""
@@ -458,7 +581,8 @@ class Camera:
         if token is None:
             return
         try:
-            self._kept[token] = self._link.receive_frame()
+            frame = self._link.receive_frame()
+            self._kept[token] = (time.monotonic(), frame)
         except LineError as error:
             self._kept[token] = error
 
@@ -487,9 +611,10 @@ class _Series:
     """The iterator Camera.series() returns: each step has the line as a call does, and a
     step refused for that leaves the series as it was."""
 
-    def __init__(self, camera, frames):
+    def __init__(self, camera, frames, stamped):
         self._camera = camera
         self._frames = frames
+        self._stamped = stamped
 
     def __iter__(self):
         return self
@@ -501,7 +626,7 @@ class _Series:
             frame = next(self._frames, None)
         if frame is None:
             raise StopIteration
-        return frame
+        return frame if self._stamped else frame.frame
 
     def close(self):
         """Ends the series; the line is ready for the next command."""

@@ -4,7 +4,7 @@
 import os
 from collections.abc import Iterable, Iterator, Mapping, Sequence
 from types import TracebackType
-from typing import Any, Literal, NamedTuple, SupportsIndex
+from typing import Any, Literal, NamedTuple, SupportsIndex, overload
 
 import numpy
 import numpy.typing
@@ -24,7 +24,7 @@ Frame = numpy.typing.NDArray[numpy.uint8]
 """A frame: shape (120, 128), row 0 at the top, 0 black, 255 white."""
 
 RegisterValue = SupportsIndex | str
-"""An integer (-2147483648 to 2147483647), or a text by the window's integer rules."""
+"""An integer from 0 to 255, or a text by the window's integer rules (its low eight bits)."""
 
 Step = Literal["open", "settings", "timeouts", "read", "write", "discard"]
 
@@ -36,9 +36,18 @@ class Spot(NamedTuple):
     y: int
     x: int
 
+class SeriesFrame(NamedTuple):
+    """A frame of series(stamped=True): its number from 0 and when its last byte came."""
+
+    index: int
+    time: float
+    """time.monotonic() seconds."""
+    frame: Frame
+
 class LineError(OSError):
     """A failure of the serial port or of the line to the camera adapter; errno and
-    strerror are the system's."""
+    strerror are the system's. Also a FileNotFoundError (ENOENT), PermissionError
+    (EACCES) or TimeoutError (ETIMEDOUT), as Python's own OSError for the code is."""
 
     errno: int
     strerror: str
@@ -74,7 +83,10 @@ class Port(NamedTuple):
     product: str | None
     location: str | None
 
-def ports() -> dict[str, Port]:
+class Ports(dict[str, Port]):
+    """Port records by COM name; str() is a line for each, as skarvelo-cli ports prints."""
+
+def ports() -> Ports:
     """Which device stands behind "COM1" to "COM4", and what it is: a Port by COM name."""
 
 class Camera:
@@ -84,11 +96,15 @@ class Camera:
     def __init__(
         self,
         port: str | bytes | os.PathLike[str] | os.PathLike[bytes] = "COM1",
-        *,
         speed: int = 115200,
+        *,
         data_bits: int = 8,
         parity: str = "None",
-    ) -> None: ...
+        timeout: float = 1.0,
+    ) -> None:
+        """timeout: seconds a reply's first byte, and each later one, may take."""
+    def __iter__(self) -> Iterator[Frame]:
+        """A series without end, as series() is."""
     def __enter__(self) -> Camera: ...
     def __exit__(
         self,
@@ -107,6 +123,8 @@ class Camera:
     @property
     def parity(self) -> Literal["None", "Odd", "Even"]: ...
     @property
+    def timeout(self) -> float: ...
+    @property
     def closed(self) -> bool: ...
     def close(self) -> None: ...
     def grab(self) -> Frame:
@@ -120,6 +138,14 @@ class Camera:
         preset: str | None = ...,
     ) -> None:
         """Sends the eight registers, a sequence of values (no dict, set, iterator, bytes or
-        memoryview), or a preset's; every value is converted first."""
-    def series(self, count: int | None = ..., *, duration: float | None = ...) -> Iterator[Frame]:
+        memoryview; integers from 0 to 255), or a preset's; every value is converted first."""
+    @overload
+    def series(
+        self, count: int | None = ..., *, duration: float | None = ..., stamped: Literal[False] = ...
+    ) -> Iterator[Frame]:
         """Frames one after the other, the next grab sent the moment a frame is complete."""
+    @overload
+    def series(
+        self, count: int | None = ..., *, duration: float | None = ..., stamped: Literal[True]
+    ) -> Iterator[SeriesFrame]:
+        """The same, each frame with its index and its arrival time (time.monotonic())."""

@@ -8,6 +8,7 @@ SKARVELO_CLI, SKARVELO_WITH_SYSFS, and PYTHONPATH to the build tree's python/ fo
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -23,6 +24,8 @@ HOLD_PORT = os.environ.get("SKARVELO_HOLD_PORT", "hold_port")
 CLI = os.environ.get("SKARVELO_CLI", "skarvelo-cli")
 # Runs a command on a known machine's serial ports (tests/support/with_sysfs.sh).
 WITH_SYSFS = os.environ.get("SKARVELO_WITH_SYSFS", "with_sysfs.sh")
+
+README = os.environ.get("SKARVELO_README", os.path.join(os.path.dirname(__file__), "..", "..", "README.md"))
 
 # Generous: several builds may load the machine.
 WAIT = 30.0
@@ -183,3 +186,37 @@ def hold():
     for holder in holders:
         if holder.process.poll() is None:
             holder.release()
+
+
+def readme_python_section():
+    with open(README, encoding="utf-8") as file:
+        text = file.read()
+    return text.split("\n## From Python\n", 1)[1].split("\n## ", 1)[0]
+
+
+def readme_examples():
+    """{title: code} for every "### Example: ..." of the README's "## From Python"."""
+    examples = {}
+    for part in readme_python_section().split("\n### Example: ")[1:]:
+        title = part.split("\n", 1)[0]
+        examples[title] = re.search(r"```python\n(.*?)```", part, re.S).group(1)
+    return examples
+
+
+def readme_python_blocks():
+    """Every Python block of the README's "## From Python", the examples and the first."""
+    return re.findall(r"```python\n(.*?)```", readme_python_section(), re.S)
+
+
+def run_script(python, code, link, cwd, env=None, timeout=WAIT * 2):
+    """`code` with its "/tmp/camera" made `link`, run as a plain script (python3 example.py)
+    by `python`; its output, once it has ended well."""
+    script = code.replace('"/tmp/camera"', repr(link))
+    assert script != code, "the example names no /tmp/camera"
+    path = os.path.join(cwd, "example.py")
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(script)
+    done = subprocess.run([python, path], cwd=cwd, env=dict(env or os.environ, MPLBACKEND="Agg"),
+                          capture_output=True, text=True, timeout=timeout)
+    assert done.returncode == 0, done.stderr
+    return done.stdout

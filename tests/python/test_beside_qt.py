@@ -1,12 +1,14 @@
 # SPDX-License-Identifier: MIT
 """The module beside a Qt program in one process: it makes no application object of its
 own, so a program's QApplication comes before or after a camera, and Matplotlib's Qt
-backend draws a frame a camera took."""
+backend draws a frame a camera took. And the live view example of docs/, a PyQt6 window
+fed by a worker thread, on a private X server."""
 
 import os
 import shutil
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -118,3 +120,40 @@ def test_beside_a_qt_program(display, adapter, code):
     assert status == 0, err
     assert out.startswith("ok"), out + err
     assert "Cannot create a QWidget" not in err
+
+
+LIVE_VIEW = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "live_view_qt.py")
+
+
+def test_the_live_view_stays_responsive_while_a_frame_is_on_its_way(display, start_adapter):
+    if shutil.which("xdotool") is None:
+        pytest.skip("needs xdotool")
+    # Paced at 38400 bit/s: four seconds a frame.
+    adapter = start_adapter()
+    environment = dict(os.environ, PYTHONUNBUFFERED="1", QT_QPA_PLATFORM="xcb", DISPLAY=display)
+    environment.pop("WAYLAND_DISPLAY", None)
+    child = subprocess.Popen([sys.executable, LIVE_VIEW, adapter.device, "38400"], env=environment,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        first = child.stdout.readline()
+        assert first.startswith("frame 0: mean grey "), first + child.stderr.read()
+        # The second frame is on its way; Esc closes the window at once all the same.
+        adapter.wait_received(2)
+        window = subprocess.run(["xdotool", "search", "--sync", "--name", "Skarvelo live view"], env=environment,
+                                capture_output=True, text=True, timeout=WAIT).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", window], env=environment, check=True, timeout=WAIT)
+        time.sleep(0.2)
+        pressed = time.monotonic()
+        subprocess.run(["xdotool", "key", "Escape"], env=environment, check=True, timeout=WAIT)
+        child.wait(timeout=WAIT)
+        closed_after = time.monotonic() - pressed
+        rest, err = child.communicate()
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.communicate()
+    assert child.returncode == 0, err
+    assert all(line.startswith("frame ") for line in rest.splitlines()) and "Traceback" not in err, rest + err
+    # Well within the 4 s the frame on its way needs: the worker's wait ended at once.
+    assert closed_after < 2.0
+    assert set(adapter.received()) == {ord("*")}

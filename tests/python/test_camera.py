@@ -65,7 +65,7 @@ def test_spot_names_the_values_of_the_reply(adapter):
     # The window's integer rules: each text's low eight bits.
     ("upload(['256', '-1', '$1F', '0x1f', ' 12', '014', '-128', '-2147483648'])", [0, 255, 31, 31, 12, 14, 128, 0]),
     ("upload(['x2A', 'X26', '+43', '$FFFFFFFF', '0X0', '0', '$80', '7'])", [42, 38, 43, 255, 0, 0, 128, 7]),
-    ("upload([256, -1, 2**31 - 1, -2**31, 42, 38, 43, 0])", [0, 255, 255, 0, 42, 38, 43, 0]),
+    ("upload([0, 255, numpy.uint8(255), numpy.int16(0), 42, 38, 43, 0])", [0, 255, 255, 0, 42, 38, 43, 0]),
     ("upload(numpy.array([1, 2, 3, 4, 5, 6, 7, 8], numpy.uint8))", [1, 2, 3, 4, 5, 6, 7, 8]),
     ("upload((numpy.int64(200), '201', 202, 203, 204, 205, 206, 207))", [200, 201, 202, 203, 204, 205, 206, 207]),
     ("upload(range(100, 108))", [100, 101, 102, 103, 104, 105, 106, 107]),
@@ -94,7 +94,7 @@ def test_presets_are_the_windows():
     ("upload([128, 14, 6, 0, 1, '', 1, 7])", ValueError, "Reg 5: '' is not a valid integer value"),
     ("upload(['2147483648', 14, 6, 0, 1, 0, 1, 7])", ValueError, "Reg 0: '2147483648' is not a valid integer"),
     ("upload([1, 2, 3, 4, 5, 6, 7, '-$10'])", ValueError, "Reg 7: '-$10' is not a valid integer value"),
-    ("upload([1, 2, 3, 4, 5, 6, 7, 2**31])", ValueError, "Reg 7: 2147483648 is outside"),
+    ("upload([1, 2, 3, 4, 5, 6, 7, 2**31])", ValueError, "Reg 7: 2147483648 is outside 0 to 255"),
     ("upload([1, 2, 3, 4, 5, 6, 7])", ValueError, "7 values given, the camera has 8 registers"),
     ("upload([1, 2, 3, 4, 5, 6, 7, 8, 9])", ValueError, "9 values given"),
     ("upload([1, 2, 3, 4.0, 5, 6, 7, 8])", TypeError, "Reg 3: float is neither an integer nor a text"),
@@ -455,7 +455,7 @@ def test_the_module_reads_well():
     for name in ("grab", "spot", "upload", "series", "close", "ports()"):
         assert name in text
     code, out, err = run_python("import skarvelo; print(skarvelo.ports())")
-    assert code == 0 and out.startswith("{'COM1': ") and err == ""
+    assert code == 0 and out.startswith("COM1  ") and len(out.splitlines()) == 4 and err == ""
 
 
 def test_opening_keeps_the_programs_locale(adapter):

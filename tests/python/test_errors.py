@@ -100,7 +100,8 @@ def test_a_short_frame_is_never_returned_as_whole(start_adapter):
         assert frames == []
         # Pickled, say to another process, it keeps what it says.
         copy = pickle.loads(pickle.dumps(error))
-        assert (type(copy), copy.errno, str(copy), copy.received) == (skarvelo.LineError, error.errno, str(error), 1000)
+        assert isinstance(copy, skarvelo.LineError) and isinstance(copy, TimeoutError)
+        assert (copy.errno, str(copy), copy.received) == (error.errno, str(error), 1000)
 
 
 def test_a_spot_reply_that_does_not_come(start_adapter):

@@ -1,33 +1,16 @@
 # SPDX-License-Identifier: MIT
-"""The README's "From Python" examples, run as they stand against the simulated adapter,
-so that the README never goes stale. The adapter is paced at the line speed, as a user
+"""The README's "From Python" examples, run as they stand, as plain scripts, against the
+simulated adapter, so that the README never goes stale. The adapter is paced at the line speed, as a user
 would meet it, and stands behind the examples' /tmp/camera (a link of the test's own)."""
 
-import os
 import re
-import subprocess
 import sys
 
 import matplotlib.image
 import pytest
 
 import skarvelo
-from support import WAIT, frame, rendered
-
-README = os.environ.get("SKARVELO_README", os.path.join(os.path.dirname(__file__), "..", "..", "README.md"))
-
-
-def readme_examples():
-    """{title: code} for every "### Example: ..." of the "## From Python" section."""
-    with open(README, encoding="utf-8") as file:
-        text = file.read()
-    section = text.split("\n## From Python\n", 1)[1].split("\n## ", 1)[0]
-    examples = {}
-    for part in section.split("\n### Example: ")[1:]:
-        title = part.split("\n", 1)[0]
-        examples[title] = re.search(r"```python\n(.*?)```", part, re.S).group(1)
-    return examples
-
+from support import frame, readme_examples, rendered, run_script
 
 EXAMPLES = readme_examples()
 
@@ -40,13 +23,7 @@ def camera_link(start_adapter, tmp_path):
 
 
 def run_example(title, link, cwd):
-    code = EXAMPLES[title].replace('"/tmp/camera"', repr(link))
-    assert code != EXAMPLES[title], "the example names no /tmp/camera"
-    env = dict(os.environ, MPLBACKEND="Agg")
-    done = subprocess.run([sys.executable, "-c", code], cwd=cwd, env=env, capture_output=True, text=True,
-                          timeout=WAIT * 2)
-    assert done.returncode == 0, done.stderr
-    return done.stdout
+    return run_script(sys.executable, EXAMPLES[title], link, str(cwd))
 
 
 def test_the_readme_has_its_three_examples():
