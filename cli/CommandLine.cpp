@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/CommandLine.h"
 
+#include "adapter/FramePattern.h"
 #include "adapter/IntegerText.h"
 #include "adapter/Presets.h"
-#include "cli/FramePattern.h"
 #include "cli/OneLine.h"
 
 #include <CLI/CLI.hpp>
@@ -462,7 +462,7 @@ void ReadFrameOutput(const Options& options, const std::string& command, Request
         request.format = *byName;
     }
     if (request.command == Command::Series && !toStdout) {
-        const std::string problem = FramePatternProblem(request.output);
+        const std::string problem = adapter::FramePatternProblem(request.output);
         if (!problem.empty())
             Fail(problem, command);
     }

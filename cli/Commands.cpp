@@ -2,8 +2,8 @@
 #include "cli/Commands.h"
 
 #include "adapter/FrameImage.h"
+#include "adapter/FramePattern.h"
 #include "cli/Camera.h"
-#include "cli/FramePattern.h"
 #include "cli/Interrupt.h"
 #include "cli/OneLine.h"
 #include "cli/Progress.h"
@@ -174,7 +174,7 @@ int RunSeries(const Request& request)
             more = !SeriesDone(request, frames + 1, clock);
             if (more)
                 camera.requestNextFrame();
-            WriteFrame(frame, toStdout ? kStdout : FrameFileName(request.output, frames + 1), request.format);
+            WriteFrame(frame, toStdout ? kStdout : adapter::FrameFileName(request.output, frames + 1), request.format);
             ++frames;
             if (showProgress)
                 progress.update(frames, clock.seconds());

@@ -2,7 +2,6 @@
 // The command-line client as a user runs it: the real skarvelo-cli program against the
 // simulated adapter on a pseudo-terminal, every command and every exit status.
 #include "cli/Camera.h"
-#include "cli/FramePattern.h"
 #include "cli/Progress.h"
 #include "link/Exchanges.h"
 #include "platform/SerialLocks.h"
@@ -239,8 +238,6 @@ private slots:
     void portsAsTheWindowProgramListsThem();
     void portsSayWhatTheSystemTellsOfEachDevice();
     void needsNoQt();
-    void framePatterns_data();
-    void framePatterns();
     void openFailureLines_data();
     void openFailureLines();
     void progressText();
@@ -1075,28 +1072,6 @@ void CliTest::needsNoQt()
     QVERIFY2(!libraries.contains("libQt6Widgets"), libraries.constData());
     // Nor any other part of Qt: the client is plain C++.
     QVERIFY2(!libraries.contains("libQt"), libraries.constData());
-}
-
-void CliTest::framePatterns_data()
-{
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<int>("number");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("zero-padded") << "frame-%05d.png" << 42 << "frame-00042.png";
-    QTest::newRow("plain") << "f%d.raw" << 7 << "f7.raw";
-    QTest::newRow("blank-padded") << "f%3d.raw" << 7 << "f  7.raw";
-    QTest::newRow("wider than the width") << "f%02d.pgm" << 1234 << "f1234.pgm";
-    QTest::newRow("percent signs") << "100%%-%d%%.png" << 3 << "100%-3%.png";
-    QTest::newRow("folder") << "out/%04d/x.png" << 12 << "out/0012/x.png";
-}
-
-void CliTest::framePatterns()
-{
-    QFETCH(QString, pattern);
-    QFETCH(int, number);
-    QFETCH(QString, name);
-    QCOMPARE(QString::fromStdString(cli::FramePatternProblem(pattern.toStdString())), QString());
-    QCOMPARE(QString::fromStdString(cli::FrameFileName(pattern.toStdString(), number)), name);
 }
 
 void CliTest::openFailureLines_data()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "adapter/FrameImage.h"
+#include "adapter/FramePattern.h"
 #include "adapter/Protocol.h"
 #include "support/ImageBytes.h"
 
@@ -23,6 +24,7 @@
 
 Q_DECLARE_METATYPE(std::optional<adapter::FrameFormat>)
 Q_DECLARE_METATYPE(adapter::FrameFormat)
+Q_DECLARE_METATYPE(adapter::FramePatternFault)
 
 using adapter::FrameFormat;
 namespace fs = std::filesystem;
@@ -44,6 +46,10 @@ private slots:
     void saveFailureGivesTheReason_data();
     void saveFailureGivesTheReason();
     void defaultFrameName();
+    void framePatterns_data();
+    void framePatterns();
+    void badFramePatterns_data();
+    void badFramePatterns();
 };
 
 namespace {
@@ -384,6 +390,53 @@ void TestFrameImage::defaultFrameName()
         const std::chrono::system_clock::time_point when{std::chrono::milliseconds(c.when.toMSecsSinceEpoch())};
         QCOMPARE(QString::fromStdString(adapter::DefaultFrameName(when)), QString::fromLatin1(c.name));
     }
+}
+
+void TestFrameImage::framePatterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zero-padded") << "frame-%05d.png" << 42 << "frame-00042.png";
+    QTest::newRow("plain") << "f%d.raw" << 7 << "f7.raw";
+    QTest::newRow("blank-padded") << "f%3d.raw" << 7 << "f  7.raw";
+    QTest::newRow("wider than the width") << "f%02d.pgm" << 1234 << "f1234.pgm";
+    QTest::newRow("percent signs") << "100%%-%d%%.png" << 3 << "100%-3%.png";
+    QTest::newRow("folder") << "out/%04d/x.png" << 12 << "out/0012/x.png";
+    QTest::newRow("widest") << "%020d" << 5 << "00000000000000000005";
+}
+
+void TestFrameImage::framePatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, number);
+    QFETCH(QString, name);
+    QCOMPARE(adapter::FramePatternFaultOf(pattern.toStdString()), adapter::FramePatternFault::None);
+    QCOMPARE(QString::fromStdString(adapter::FramePatternProblem(pattern.toStdString())), QString());
+    QCOMPARE(QString::fromStdString(adapter::FrameFileName(pattern.toStdString(), number)), name);
+}
+
+// The client's words for each fault are checked through the client itself (test_cli).
+void TestFrameImage::badFramePatterns_data()
+{
+    using Fault = adapter::FramePatternFault;
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("no number") << "frame.png" << Fault::NotOneNumber;
+    QTest::newRow("only a percent sign") << "100%%.png" << Fault::NotOneNumber;
+    QTest::newRow("two numbers") << "f%d-%d.png" << Fault::NotOneNumber;
+    QTest::newRow("too wide") << "c%021d.png" << Fault::WidthTooLarge;
+    QTest::newRow("a string") << "f%s.png" << Fault::OtherConversion;
+    QTest::newRow("percent sign at the end") << "f%d%" << Fault::OtherConversion;
+    QTest::newRow("a sign") << "f%+d.png" << Fault::OtherConversion;
+}
+
+void TestFrameImage::badFramePatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(adapter::FramePatternFault, fault);
+    QCOMPARE(adapter::FramePatternFaultOf(pattern.toStdString()), fault);
+    QVERIFY(!adapter::FramePatternProblem(pattern.toStdString()).empty());
 }
 
 QTEST_GUILESS_MAIN(TestFrameImage)

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Keeping a frame from the window: saving it to a file and copying it, through the
 // context menu of the frame area and the keys, with frames from the simulated adapter.
+#include "adapter/FramePattern.h"
 #include "adapter/Protocol.h"
-#include "ui/InputGate.h"
 #include "support/BoxWatcher.h"
 #include "support/ImageBytes.h"
 #include "support/SessionTest.h"
 #include "support/SmallDisk.h"
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
+#include "ui/InputGate.h"
+#include "ui/SeriesDialog.h"
+#include "ui/SeriesRecording.h"
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -132,6 +138,73 @@ void PaintFrame(std::uint8_t grey)
         PaintFramePixel(*Form1->PaintBox1, position, grey);
 }
 
+// Answers "Serie speichern" as a user would once it shows: first types `badPattern` and
+// notes what the dialog says of it, then fills in the plan and presses OK.
+class SeriesDialogAnswer : public QObject {
+public:
+    SeriesDialogAnswer(QString folder, QString pattern, int format, QString badPattern = {})
+        : folder_(std::move(folder)), pattern_(std::move(pattern)), format_(format), badPattern_(std::move(badPattern))
+    {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, &SeriesDialogAnswer::answer);
+        timer_.start();
+    }
+
+    int shown = 0;
+    bool okForBadPattern = true;
+    QString saidOfBadPattern;
+    QString saidOfPlan;
+
+private:
+    void answer()
+    {
+        auto* dialog = qobject_cast<TSeriesDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        ++shown;
+        QPushButton* ok = dialog->Buttons->button(QDialogButtonBox::Ok);
+        dialog->FolderEdit->setText(folder_);
+        if (!badPattern_.isEmpty()) {
+            dialog->PatternEdit->setText(badPattern_);
+            okForBadPattern = ok->isEnabled();
+            saidOfBadPattern = dialog->NamesLabel->text();
+        }
+        dialog->FormatBox->setCurrentIndex(format_);
+        dialog->PatternEdit->setText(pattern_);
+        saidOfPlan = dialog->NamesLabel->text();
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+
+    QString folder_;
+    QString pattern_;
+    int format_;
+    QString badPattern_;
+    QTimer timer_;
+};
+
+// The index of "Serie speichern…" in the frame menu.
+constexpr int kRecordSeriesEntry = 4;
+
+void PressEscape()
+{
+    QTest::keyPress(Form1, Qt::Key_Escape);
+}
+
+// "Serie" as the mouse gives it, until ESC `escapeAfterMs` later.
+void RunSeries(int escapeAfterMs)
+{
+    QTimer::singleShot(escapeAfterMs, Form1, PressEscape);
+    QTest::mousePress(Form1->but_series, Qt::LeftButton);
+    QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    QTest::keyRelease(Form1, Qt::Key_Escape);
+}
+
+// Frame `index` (from 0) of the adapter's series, as the window keeps it: its first 120 rows.
+QByteArray SeriesFrame(int index, int rows)
+{
+    return BytesOf(sim::RenderFrame(std::uint64_t(index), sim::kDefaultRegisters, 1, rows)).left(adapter::kFrameBytes);
+}
+
 } // namespace
 
 class FrameSaveTest : public SessionTest {
@@ -168,6 +241,10 @@ private slots:
     void saveReachedDuringCaptureSavesTheFrameItBrought();
     void escapeThatClosedTheDialogLeavesTheNextFrameWhole();
     void keysInTheSettingsWindowKeepNoFrame();
+    void seriesKeepsEveryCompleteFrame_data();
+    void seriesKeepsEveryCompleteFrame();
+    void frameThatCannotBeWrittenEndsTheRecording();
+    void planSetIsShownAndCanBeDropped();
 
 private:
     void connectTo(sim::AdapterOptions options = {.paced = false})
@@ -259,8 +336,9 @@ void FrameSaveTest::nothingToKeepBeforeTheFirstFrame()
     QVERIFY(!HasFrame(*Form1->PaintBox1));
     QMenu* menu = OpenFrameMenu({50, 270}); // on the caption under the picture
     QVERIFY(menu);
-    // The frame's two entries, then, apart, the view, which needs no frame to open.
-    QCOMPARE(menu->actions().size(), 4);
+    // The frame's two entries, then, apart, the view and the recording of a series, which
+    // need no frame.
+    QCOMPARE(menu->actions().size(), 5);
     QCOMPARE(menu->actions()[0]->text().section('\t', 0, 0), QStringLiteral("Bild speichern…"));
     QCOMPARE(menu->actions()[1]->text().section('\t', 0, 0), QStringLiteral("Bild kopieren"));
     QVERIFY(!menu->actions()[0]->isEnabled());
@@ -268,6 +346,9 @@ void FrameSaveTest::nothingToKeepBeforeTheFirstFrame()
     QVERIFY(menu->actions()[2]->isSeparator());
     QCOMPARE(menu->actions()[3]->text().section('\t', 0, 0), QStringLiteral("Ansicht…"));
     QVERIFY(menu->actions()[3]->isEnabled());
+    QCOMPARE(menu->actions()[kRecordSeriesEntry]->text(), QStringLiteral("Serie speichern…"));
+    QVERIFY(menu->actions()[kRecordSeriesEntry]->isEnabled());
+    QVERIFY(!menu->actions()[kRecordSeriesEntry]->isChecked());
     menu->close();
 
     SaveDialogAnswer answer(folder_->filePath("x.png"));
@@ -557,6 +638,127 @@ void FrameSaveTest::keysInTheSettingsWindowKeepNoFrame()
     QTest::qWait(100);
     QCOMPARE(answer.shown, 0);
     QVERIFY(QGuiApplication::clipboard()->image().isNull());
+}
+
+void FrameSaveTest::seriesKeepsEveryCompleteFrame_data()
+{
+    QTest::addColumn<bool>("paced");
+    QTest::addColumn<int>("escapeAfterMs");
+    QTest::addColumn<int>("minFrames");
+    QTest::addColumn<int>("maxFrames");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("format"); // in the dialog's box: PNG, PGM, raw
+    QTest::addColumn<QByteArray>("reader");
+    QTest::addColumn<QString>("firstName");
+    // As fast as the line goes: many frames, the last one cut short by ESC.
+    QTest::newRow("png") << false << 900 << 2 << 1000 << "bild-%05d.png" << 0 << QByteArray("PNG") << "bild-00001.png";
+    QTest::newRow("pgm, blank-padded") << false << 600 << 2 << 1000 << "f%3d.pgm" << 1 << QByteArray("PGM")
+                                       << "f  1.pgm";
+    // At 115200, 1.4 s a frame: ESC at 2 s cuts the second one, which leaves no file.
+    QTest::newRow("raw, second frame cut") << true << 2000 << 1 << 1 << "%d.raw" << 2 << QByteArray("raw") << "1.raw";
+}
+
+void FrameSaveTest::seriesKeepsEveryCompleteFrame()
+{
+    QFETCH(bool, paced);
+    QFETCH(int, escapeAfterMs);
+    QFETCH(int, minFrames);
+    QFETCH(int, maxFrames);
+    QFETCH(QString, pattern);
+    QFETCH(int, format);
+    QFETCH(QByteArray, reader);
+    QFETCH(QString, firstName);
+    constexpr int kRows = 128; // no read time-out between frames
+    connectTo({.paced = paced, .rows = kRows});
+    {
+        SeriesDialogAnswer answer(folder_->path(), pattern, format, QStringLiteral("bild.png"));
+        ChooseFromMenu(OpenFrameMenu({100, 100}), kRecordSeriesEntry);
+        QTRY_COMPARE(answer.shown, 1);
+        QVERIFY(!answer.okForBadPattern);
+        QCOMPARE(answer.saidOfBadPattern,
+                 QStringLiteral("Der Dateiname braucht genau eine Bildnummer: %d, oder %05d für fünf Stellen."));
+        QVERIFY2(answer.saidOfPlan.contains(firstName), qPrintable(answer.saidOfPlan));
+    }
+    QMenu* menu = OpenFrameMenu({100, 100});
+    QVERIFY(menu->actions()[kRecordSeriesEntry]->isChecked());
+    menu->close();
+    QVERIFY(FilesIn(folder_->path()).isEmpty()); // nothing until the series
+
+    RunSeries(escapeAfterMs);
+    const QStringList files = FilesIn(folder_->path());
+    const int kept = int(files.size());
+    QVERIFY2(kept >= minFrames && kept <= maxFrames, qPrintable(files.join(' ')));
+    QCOMPARE(Panel(5),
+             kept == 1 ? QStringLiteral("1 Bild gespeichert") : QStringLiteral("%1 Bilder gespeichert").arg(kept));
+    QStringList names;
+    for (int number = 1; number <= kept; ++number)
+        names << QString::fromStdString(adapter::FrameFileName(pattern.toStdString(), number));
+    QCOMPARE(names.first(), firstName);
+    for (int number = 1; number <= kept; ++number) {
+        const QByteArray contents = ReadFile(folder_->filePath(names[number - 1]));
+        QCOMPARE(reader == "raw" ? contents : FrameIn(contents, reader.constData()), SeriesFrame(number - 1, kRows));
+    }
+    names.sort();
+    QCOMPARE(files, names);
+
+    // The plan was for that series: the next one keeps nothing and leaves the panel empty.
+    menu = OpenFrameMenu({100, 100});
+    QVERIFY(!menu->actions()[kRecordSeriesEntry]->isChecked());
+    menu->close();
+    RunSeries(300);
+    QCOMPARE(FilesIn(folder_->path()), files);
+    QCOMPARE(Panel(5), QString());
+}
+
+// Root writes anywhere it may, so the second name is a folder: no file can be made there.
+void FrameSaveTest::frameThatCannotBeWrittenEndsTheRecording()
+{
+    connectTo({.paced = false, .rows = 128});
+    QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("f2.pgm")));
+    Form1->seriesRecording->setPlan(SeriesPlan{folder_->path(), QStringLiteral("f%d.pgm"), adapter::FrameFormat::Pgm});
+
+    BoxWatcher boxes(BoxWatcher::Answer::Escape); // the ESC is the box's, not the series'
+    std::size_t framesAtBox = 0;
+    boxes.whileOpen = [&](QMessageBox*) {
+        framesAtBox = adapter_->sent().size();
+        QTimer::singleShot(500, Form1, PressEscape); // the series goes on meanwhile
+    };
+    QTest::mousePress(Form1->but_series, Qt::LeftButton);
+    QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    QTest::keyRelease(Form1, Qt::Key_Escape);
+
+    QCOMPARE(boxes.boxes().size(), 1u);
+    QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Serie speichern"));
+    const QString text = boxes.boxes()[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("Bild 2 der Serie konnte nicht gespeichert werden:\n") +
+                             QDir::toNativeSeparators(folder_->filePath("f2.pgm")) + "\n\nIs a directory\n"),
+             qPrintable(text));
+    QVERIFY2(adapter_->sent().size() >= framesAtBox + 2, qPrintable(QString::number(adapter_->sent().size())));
+    QCOMPARE(FilesIn(folder_->path()), (QStringList{"f1.pgm", "f2.pgm"}));
+    QCOMPARE(FrameInFile(folder_->filePath("f1.pgm"), "PGM"), SeriesFrame(0, 128));
+    QVERIFY(QFileInfo(folder_->filePath("f2.pgm")).isDir());
+    QCOMPARE(Panel(5), QStringLiteral("1 Bild gespeichert"));
+}
+
+// Opened again before the series, the dialog shows the plan set and can drop it.
+void FrameSaveTest::planSetIsShownAndCanBeDropped()
+{
+    Form1->seriesRecording->setPlan(
+        SeriesPlan{folder_->path(), QStringLiteral("x%04d.raw"), adapter::FrameFormat::Raw});
+    QString pattern;
+    QTimer dropper;
+    connect(&dropper, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TSeriesDialog*>(QApplication::activeModalWidget());
+        auto* drop = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("DropPlanButton")) : nullptr;
+        if (!drop || !dialog->isVisible() || !pattern.isEmpty())
+            return;
+        pattern = dialog->PatternEdit->text() + ' ' + dialog->FormatBox->currentText();
+        QTest::mouseClick(drop, Qt::LeftButton);
+    });
+    dropper.start(5);
+    ChooseFromMenu(OpenFrameMenu({100, 100}), kRecordSeriesEntry);
+    QTRY_COMPARE(pattern, QStringLiteral("x%04d.raw raw"));
+    QTRY_VERIFY(!Form1->seriesRecording->plan());
 }
 
 QTEST_MAIN(FrameSaveTest)

@@ -4,12 +4,13 @@
 
 #include "adapter/Protocol.h"
 #include "ui/ExitSignals.h"
-#include "ui/KeyState.h"
-#include "ui/StrToInt.h"
 #include "ui/FrameView.h"
+#include "ui/KeyState.h"
 #include "ui/PacedReader.h"
 #include "ui/PortRoutines.h"
 #include "ui/SeriesMeter.h"
+#include "ui/SeriesRecording.h"
+#include "ui/StrToInt.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -82,17 +83,24 @@ void TForm1::but_seriesClick()
 {
     std::uint8_t buffer = 0;
     StartSeriesFigures(*seriesMeter);
+    seriesRecording->begin();
     // A tap of ESC may be over by the next query: the press that ended a frame ends the
     // series too.
     while (!EscapePressed()) {
         std::int32_t received = 0;
-        if (ReceiveFrame(*PaintBox1, buffer, kLastSeriesFrameRead, &received))
+        const bool escaped = ReceiveFrame(*PaintBox1, buffer, kLastSeriesFrameRead, &received);
+        // Once per frame, after its bytes: a frame cut short is not kept.
+        if (received >= adapter::kFrameBytes && seriesRecording->keep(PaintBox1->frame(), this))
+            StatusBar2->setPanelText(kMessagePanel, KeptFramesText(seriesRecording->kept()));
+        if (escaped)
             break;
         if (received > 0)
             seriesMeter->frameDone();
     }
     seriesMeter->stop();
-    StatusBar2->setPanelText(kMessagePanel, QString());
+    // A recorded series leaves its count for the user to read.
+    const bool recorded = seriesRecording->end();
+    StatusBar2->setPanelText(kMessagePanel, recorded ? KeptFramesText(seriesRecording->kept()) : QString());
 }
 
 void TForm1::but_seriesMouseDown()

@@ -211,8 +211,12 @@ public:
                                             QKeySequence(kOpenViewKey).toString(QKeySequence::NativeText));
             connect(view, &QAction::triggered, this, more.openView);
         }
-        if (more.recordSeries)
-            connect(menu_.addAction(QStringLiteral("Serie speichern…")), &QAction::triggered, this, more.recordSeries);
+        if (more.recordSeries) {
+            record_ = menu_.addAction(QStringLiteral("Serie speichern…"));
+            record_->setCheckable(bool(more.seriesToBeKept));
+            connect(record_, &QAction::triggered, this, more.recordSeries);
+        }
+        seriesToBeKept_ = more.seriesToBeKept;
         // The menu is closed by the time an action runs; the user's click on it came
         // through the input gate, so no handler is running.
         connect(save_, &QAction::triggered, this, [this, window] {
@@ -231,6 +235,8 @@ protected:
         const bool hasFrame = view_ && HasFrame(*view_);
         save_->setEnabled(hasFrame);
         copy_->setEnabled(hasFrame);
+        if (record_ && seriesToBeKept_)
+            record_->setChecked(seriesToBeKept_());
         menu_.popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     }
@@ -240,6 +246,8 @@ private:
     QPointer<TPaintBox> view_;
     QAction* save_ = nullptr;
     QAction* copy_ = nullptr;
+    QAction* record_ = nullptr;
+    std::function<bool()> seriesToBeKept_;
 };
 
 } // namespace

@@ -18,10 +18,12 @@ class TPaintBox;
 // neither runs in the middle of one.
 
 // What the frame menu offers beside the frame kept: "Ansicht…" (also Ctrl+Shift+A) and
-// "Serie speichern…". Entries without a call are left out.
+// "Serie speichern…", checked while the next series is to be kept. Entries without a
+// call are left out.
 struct MoreFrameActions {
     std::function<void()> openView;
     std::function<void()> recordSeries;
+    std::function<bool()> seriesToBeKept;
 };
 
 // Installs both on `window`: the menu on `frameArea`; the frame kept is the one `view`

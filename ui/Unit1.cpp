@@ -7,7 +7,9 @@
 #include "ui/FrameView.h"
 #include "ui/FrameViewer.h"
 #include "ui/PortRoutines.h"
+#include "ui/SeriesDialog.h"
 #include "ui/SeriesMeter.h"
+#include "ui/SeriesRecording.h"
 #include "ui/Unit2.h"
 
 #include <QMouseEvent>
@@ -63,6 +65,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     LoadResources();
     setupUi(this);
     seriesMeter = new SeriesMeter(this);
+    seriesRecording = new SeriesRecording(this);
     move(kLeft, kTop);
     StatusBar2->setPanelWidths({kStatusPanelWidths.begin(), kStatusPanelWidths.end()});
     StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
@@ -71,7 +74,10 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     PaintBox1->raise();
     Button4->setFocus();
     bindHandlers();
-    InstallFrameActions(this, Panel2, PaintBox1, {[this] { ShowFrameViewer(this); }, {}});
+    InstallFrameActions(this, Panel2, PaintBox1,
+                        {.openView = [this] { ShowFrameViewer(this); },
+                         .recordSeries = [this] { AskForSeriesRecording(this, *seriesRecording); },
+                         .seriesToBeKept = [this] { return seriesRecording->plan().has_value(); }});
 }
 
 void TForm1::bindHandlers()

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class SeriesMeter;
+class SeriesRecording;
 
 // The six panels of StatusBar2, by position.
 enum StatusPanel : int {
@@ -15,7 +16,7 @@ enum StatusPanel : int {
     kDataBitsPanel,
     kParityPanel,
     kStopBitsPanel,
-    kMessagePanel, // "ESC zum Abbrechen drücken", "ok" or empty
+    kMessagePanel, // "ESC zum Abbrechen drücken", "ok", "12 Bilder gespeichert" or empty
     kStatusPanelCount
 };
 
@@ -43,6 +44,8 @@ public:
 
     // The figures of the running series, for the view of the frame.
     SeriesMeter* seriesMeter = nullptr;
+    // Where the next series keeps its frames, set by "Serie speichern…".
+    SeriesRecording* seriesRecording = nullptr;
 
     // The read-only field that shows one value of the spot reply.
     QLineEdit* spotField(adapter::SpotValue value) const;

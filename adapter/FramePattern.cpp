@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "cli/FramePattern.h"
+#include "adapter/FramePattern.h"
 
-namespace cli {
+namespace adapter {
 namespace {
-
-// Widths beyond this make no sense for a frame number and could make huge names.
-constexpr int kMaxWidth = 20;
 
 struct Conversion {
     bool zeroPadded = false;
@@ -18,9 +15,9 @@ bool IsAsciiDigit(char c)
 }
 
 // Walks the pattern, handing literal bytes and the conversion to the callbacks in order.
-// Returns an empty text, or the problem found.
+// Returns the fault found, if any.
 template <typename Literal, typename Number>
-std::string WalkPattern(const std::string& pattern, Literal literal, Number number)
+FramePatternFault WalkPattern(const std::string& pattern, Literal literal, Number number)
 {
     int conversions = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -41,27 +38,40 @@ std::string WalkPattern(const std::string& pattern, Literal literal, Number numb
         }
         while (j < pattern.size() && IsAsciiDigit(pattern[j])) {
             conversion.width = conversion.width * 10 + (pattern[j] - '0');
-            if (conversion.width > kMaxWidth)
-                return "the width in '" + pattern + "' is more than " + std::to_string(kMaxWidth);
+            if (conversion.width > kMaxFrameNumberWidth)
+                return FramePatternFault::WidthTooLarge;
             ++j;
         }
         if (j >= pattern.size() || pattern[j] != 'd')
-            return "'" + pattern + "' may hold only %d, %5d or %05d and %% for a percent sign";
+            return FramePatternFault::OtherConversion;
         ++conversions;
         number(conversion);
         i = j;
     }
-    if (conversions != 1)
-        return "'" + pattern + "' needs exactly one %d (or %05d) for the frame number";
-    return {};
+    return conversions == 1 ? FramePatternFault::None : FramePatternFault::NotOneNumber;
 }
 
 } // namespace
 
-std::string FramePatternProblem(const std::string& pattern)
+FramePatternFault FramePatternFaultOf(const std::string& pattern)
 {
     return WalkPattern(
         pattern, [](char) {}, [](const Conversion&) {});
+}
+
+std::string FramePatternProblem(const std::string& pattern)
+{
+    switch (FramePatternFaultOf(pattern)) {
+    case FramePatternFault::None:
+        break;
+    case FramePatternFault::WidthTooLarge:
+        return "the width in '" + pattern + "' is more than " + std::to_string(kMaxFrameNumberWidth);
+    case FramePatternFault::OtherConversion:
+        return "'" + pattern + "' may hold only %d, %5d or %05d and %% for a percent sign";
+    case FramePatternFault::NotOneNumber:
+        return "'" + pattern + "' needs exactly one %d (or %05d) for the frame number";
+    }
+    return {};
 }
 
 std::string FrameFileName(const std::string& pattern, int number)
@@ -78,4 +88,4 @@ std::string FrameFileName(const std::string& pattern, int number)
     return name;
 }
 
-} // namespace cli
+} // namespace adapter
