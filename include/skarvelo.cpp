@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -62,7 +63,8 @@ int Fail(skarvelo_error* error, skarvelo_status status, skarvelo_step step, int 
         *error = skarvelo_error{};
         error->status = status;
         error->step = step;
-        error->system_code = code;
+        error->errno_code = code;
+        error->system_code = static_cast<std::uint32_t>(code);
         CopyText(error->system_message, TrimSystemMessage(SystemMessageFor(code)));
         CopyText(error->message, message);
     }
@@ -113,7 +115,8 @@ int FailLink(skarvelo_error* error, const LinkError& link, std::string_view mess
     if (error == nullptr)
         return StatusOf(link);
     Fail(error, StatusOf(link), StepOf(link.step), link.code, message);
-    // The link's own words: on some systems they say more than the errno text.
+    // The system's own code and words: on Windows not errno's.
+    error->system_code = static_cast<std::uint32_t>(link.systemCode);
     CopyText(error->system_message, SystemWords(link));
     return error->status;
 }

@@ -14,8 +14,8 @@
  *       fprintf(stderr, "%s\n", error.message);
  *
  * Every call that can fail returns a skarvelo_status and, when given a skarvelo_error,
- * fills it: the status, the step that failed, the system's error code and the line
- * skarvelo-cli prints for it. Texts are UTF-8 (device names: their bytes as given).
+ * fills it: the status, the step that failed, the failure as an errno value, the system's
+ * own error code and words, and the line skarvelo-cli prints for it. Texts are UTF-8 (device names: their bytes as given).
  *
  * Threads: a handle is used by one thread at a time; handles used by different threads
  * are independent. skarvelo_stop() is the exception: any thread may call it.
@@ -77,10 +77,16 @@ typedef enum skarvelo_parity {
     SKARVELO_PARITY_EVEN = 2
 } skarvelo_parity;
 
+/* A failure's kind is `errno_code`, the same on every system; `system_code` and
+ * `system_message` are the system's own: errno and strerror's words on Linux,
+ * GetLastError() and FormatMessage's words on Windows (a missing COM port: ENOENT, 2,
+ * "The system cannot find the file specified"). A failure the library finds itself (a
+ * time-out, a stop, a bad argument) has its errno value and words there too. */
 typedef struct skarvelo_error {
     int status;               /* a skarvelo_status; SKARVELO_OK after a success */
     int step;                 /* a skarvelo_step */
-    int system_code;          /* the system's error code as an errno value (ENOENT, EBUSY, EIO, ETIMEDOUT ...) */
+    int errno_code;           /* the kind of failure as an errno value: ENOENT, EBUSY, EIO, ETIMEDOUT ... */
+    uint32_t system_code;     /* the system's own code for it */
     char system_message[256]; /* the system's words for it: "Device or resource busy" */
     char message[1024];       /* one English line, as skarvelo-cli prints it */
     size_t received;          /* for a reply cut short: the bytes that came ... */

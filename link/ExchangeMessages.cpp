@@ -50,6 +50,16 @@ std::string_view WithoutArticle(std::string_view what)
     return what.starts_with("the ") ? what.substr(4) : what;
 }
 
+// " (the system's words)" where they are the system's own rather than the errno text the
+// line already gives in its own terms (Windows' words, say); nothing otherwise.
+std::string QuotedWhereOwn(int code, const std::string& systemMessage)
+{
+    const std::string words = TrimSystemMessage(systemMessage);
+    if (words.empty() || words == TrimSystemMessage(SystemMessageFor(code)))
+        return {};
+    return " (" + words + ")";
+}
+
 } // namespace
 
 std::string PortLabel(const std::string& port)
@@ -73,14 +83,16 @@ std::string OpenFailureMessage(const std::string& portLabel, int code, const std
                                const std::vector<std::string>& holders, std::string_view portsHint)
 {
     const std::string prefix = "cannot open " + portLabel + ": ";
+    const std::string quoted = QuotedWhereOwn(code, systemMessage);
     switch (code) {
     case ENOENT:
-        return prefix + "no such device; is the adapter plugged in? (" + std::string(portsHint) + ")";
+        return prefix + "no such device" + quoted + "; is the adapter plugged in? (" + std::string(portsHint) + ")";
     case EACCES:
-        return prefix + "permission denied; your user needs to be in the dialout group "
-                        "(sudo adduser $USER dialout, then log in again)";
+        return prefix + "permission denied" + quoted +
+               "; your user needs to be in the dialout group (sudo adduser $USER dialout, then log in again)";
     case EBUSY:
-        return prefix + "the port is busy: " + (holders.empty() ? "another program holds it" : Joined(holders, "; "));
+        return prefix + "the port is busy" + quoted + ": " +
+               (holders.empty() ? "another program holds it" : Joined(holders, "; "));
     default:
         return prefix + systemMessage;
     }

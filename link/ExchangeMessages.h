@@ -15,10 +15,11 @@
 // "COM1 (/dev/ttyUSB0)", "COM3 (no device)", or a device as given.
 std::string PortLabel(const std::string& port);
 
-// A port that did not open, by the system's error code: a missing device (with the
-// face's own hint where the ports are listed), a denied permission (naming the group
-// that grants it), a port another program holds (named by `holders`, the link's notes,
-// where it knows them), or the system's own words.
+// A port that did not open, by the errno value `code`: a missing device (with the face's
+// own hint where the ports are listed), a denied permission (naming the group that grants
+// it), a port another program holds (named by `holders`, the link's notes, where it knows
+// them), or the system's own words. Where `systemMessage` is not the errno text (Windows'
+// own words), the first three quote it too: "no such device (File not found); ...".
 std::string OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
                                const std::vector<std::string>& holders, std::string_view portsHint);
 

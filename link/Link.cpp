@@ -110,31 +110,31 @@ public:
     LinkError configure(const LineSettings& line)
     {
         const std::lock_guard guard(calls_);
-        if (const int code = unusableCode())
-            return MakeLinkError(LinkStep::Settings, code);
+        if (unusableCode() != 0)
+            return unusableError(LinkStep::Settings);
         if (!IsValidLine(line))
             return MakeLinkError(LinkStep::Settings, EINVAL);
         if (const int code = line_.apply(FramingOf(line)))
-            return MakeLinkError(LinkStep::Settings, code);
+            return deviceError(LinkStep::Settings, code);
         return {};
     }
 
     SettingsResult settings()
     {
         const std::lock_guard guard(calls_);
-        if (const int code = unusableCode())
-            return {{}, MakeLinkError(LinkStep::Settings, code)};
+        if (unusableCode() != 0)
+            return {{}, unusableError(LinkStep::Settings)};
         serial::Framing framing;
         if (const int code = line_.current(framing))
-            return {{}, MakeLinkError(LinkStep::Settings, code)};
+            return {{}, deviceError(LinkStep::Settings, code)};
         return {LineOf(framing), {}};
     }
 
     LinkError setTimeouts(const ReadTimeouts& timeouts)
     {
         const std::lock_guard guard(calls_);
-        if (const int code = unusableCode())
-            return MakeLinkError(LinkStep::Timeouts, code);
+        if (unusableCode() != 0)
+            return unusableError(LinkStep::Timeouts);
         timeouts_ = timeouts;
         return {};
     }
@@ -148,10 +148,10 @@ public:
     LinkError discardInput()
     {
         const std::lock_guard guard(calls_);
-        if (const int code = unusableCode())
-            return MakeLinkError(LinkStep::Discard, code);
+        if (unusableCode() != 0)
+            return unusableError(LinkStep::Discard);
         if (const int code = line_.discardInput())
-            return MakeLinkError(LinkStep::Discard, code);
+            return deviceError(LinkStep::Discard, code);
         return {};
     }
 
@@ -176,12 +176,25 @@ private:
         return goneCode_ != 0 ? goneCode_ : EBADF;
     }
 
+    // Why the device is not open, as `step`'s error: the line that went away, in the
+    // system's words for it, or a port that was closed.
+    LinkError unusableError(LinkStep step) const
+    {
+        return goneCode_ != 0 ? MakeLinkError(step, goneCode_, gone_) : MakeLinkError(step, EBADF);
+    }
+
+    // The device's last failure, of kind `code`, with the system's own code and words.
+    LinkError deviceError(LinkStep step, int code) const { return MakeLinkError(step, code, deviceFailure()); }
+
+    SystemFailure deviceFailure() const { return {line_.lastSystemCode(), line_.lastSystemMessage()}; }
+
     // The line went away. The system's code varies with the device (EIO, ENXIO, a read of
     // nothing); the line is gone all the same, and every later call fails as a read or
-    // write on it would: with EIO.
+    // write on it would: with EIO, and the system's words for what ended it.
     void hangUp()
     {
         goneCode_ = EIO;
+        gone_ = deviceFailure();
         shut();
     }
 
@@ -205,6 +218,7 @@ private:
     std::string device_; // as given, for messages
     ReadTimeouts timeouts_;
     int goneCode_ = 0;
+    SystemFailure gone_;
 };
 
 // Takes the lock file, then the device, and makes sure nobody else has it: the lock file
@@ -218,8 +232,9 @@ LinkError SerialLink::Port::open(const std::string& resolved)
         return LockRefused(device_, lock);
     lockPath_ = lock.lockPath;
     if (const int code = line_.open(resolved)) {
+        const SystemFailure system = deviceFailure();
         shut();
-        return DeviceRefused(device_, resolved, code);
+        return DeviceRefused(device_, resolved, code, system);
     }
     const std::vector<PortHolder> holders = OtherHoldersOf(resolved);
     if (!holders.empty()) {
@@ -293,8 +308,8 @@ ReadResult SerialLink::Port::read(std::uint8_t* buffer, std::size_t count, const
         if (next == 0 || !waitFor(true, next, wait, result.stopped))
             break;
     }
-    if (const int code = unusableCode())
-        result.error = MakeLinkError(LinkStep::Read, code);
+    if (unusableCode() != 0)
+        result.error = unusableError(LinkStep::Read);
     return result;
 }
 
@@ -319,8 +334,10 @@ WriteResult SerialLink::Port::write(const std::uint8_t* bytes, std::size_t count
     }
     if (result.stopped || result.count == count)
         return result;
-    const int code = unusableCode();
-    result.error = MakeLinkError(LinkStep::Write, code != 0 ? code : (failure != 0 ? failure : EIO));
+    if (unusableCode() != 0)
+        result.error = unusableError(LinkStep::Write);
+    else
+        result.error = failure != 0 ? deviceError(LinkStep::Write, failure) : MakeLinkError(LinkStep::Write, EIO);
     return result;
 }
 

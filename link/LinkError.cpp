@@ -5,7 +5,23 @@
 
 LinkError MakeLinkError(LinkStep step, int code, std::vector<std::string> holders)
 {
-    return LinkError{step, code, SystemMessageFor(code), std::move(holders)};
+    return MakeLinkError(step, code, SystemFailure{}, std::move(holders));
+}
+
+LinkError MakeLinkError(LinkStep step, int code, const SystemFailure& system, std::vector<std::string> holders)
+{
+    LinkError error;
+    error.step = step;
+    error.code = code;
+    error.holders = std::move(holders);
+    if (system.code != 0) {
+        error.systemCode = system.code;
+        error.message = system.message;
+    } else {
+        error.systemCode = static_cast<unsigned long>(code);
+        error.message = SystemMessageFor(code);
+    }
+    return error;
 }
 
 std::string StepName(LinkStep step)

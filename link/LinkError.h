@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-// What a call on a serial link reports: nothing, or the step that failed with the
-// system's error code and its message. A port that another program holds also names
-// the holders, one note each ("/dev/ttyUSB0 is in use by process 4242 (cat)").
+// What a call on a serial link reports: nothing, or the step that failed, the failure's
+// kind as an errno value, and the system's own code and words for it. A port that another
+// program holds also names the holders, one note each ("/dev/ttyUSB0 is in use by
+// process 4242 (cat)").
 
 enum class LinkStep {
     None,     // nothing failed
@@ -19,10 +20,22 @@ enum class LinkStep {
     Discard,  // discarding what waits in the driver
 };
 
+// The system's own code and words for a failure: errno and strerror's text on POSIX,
+// GetLastError() and FormatMessage's text on Windows.
+struct SystemFailure {
+    unsigned long code = 0;
+    std::string message;
+};
+
 struct LinkError {
     LinkStep step = LinkStep::None;
-    int code = 0;        // the system's error code (errno values: ENOENT, EACCES, EBUSY, EIO ...)
-    std::string message;              // the system's message for `code`, untrimmed
+    // The kind of failure as an errno value, the same on every system, which the faces
+    // go by: ENOENT, EACCES, EBUSY, EIO, ETIMEDOUT ...
+    int code = 0;
+    // The system's own code and words for it (see SystemFailure). Failures the link finds
+    // itself (a time-out, bytes unasked, a stop) have the errno value and its words.
+    unsigned long systemCode = 0;
+    std::string message;
     std::vector<std::string> holders; // for a busy port: who holds it, where that can be told
     // EPROTO: bytes the adapter sent that no command asked for, counted until the line
     // fell quiet; `beforeCommand` when they were waiting before a command went out.
@@ -33,8 +46,11 @@ struct LinkError {
     explicit operator bool() const { return failed(); }
 };
 
-// An error of `step` with the system's message for `code`.
+// An error of `step` with the errno value `code` as the system's code, and its words.
 LinkError MakeLinkError(LinkStep step, int code, std::vector<std::string> holders = {});
+// An error of kind `code` that the system reported as `system`; an empty `system` (code
+// 0) stands for the errno value.
+LinkError MakeLinkError(LinkStep step, int code, const SystemFailure& system, std::vector<std::string> holders = {});
 
 // A short English name of the step, for messages: "open", "read" ...
 std::string StepName(LinkStep step);

@@ -13,8 +13,9 @@
 
 // A lock file another program holds (EBUSY, naming it), or one that could not be made.
 LinkError LockRefused(const std::string& device, const LockRefusal& refusal);
-// The system refused the device itself: `code` from its open. A device someone opened
-// exclusively is busy, and its holders are looked for.
-LinkError DeviceRefused(const std::string& device, const std::string& resolved, int code);
-// EBUSY at open, naming the holders.
-LinkError BusyError(const std::string& device, const std::vector<PortHolder>& holders);
+// The system refused the device itself: `code` from its open, `system` in the system's
+// own terms. A device someone opened exclusively is busy, and its holders are looked for.
+LinkError DeviceRefused(const std::string& device, const std::string& resolved, int code, const SystemFailure& system);
+// EBUSY at open, naming the holders; `system` when the system itself refused the port.
+LinkError BusyError(const std::string& device, const std::vector<PortHolder>& holders,
+                    const SystemFailure& system = {});

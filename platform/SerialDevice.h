@@ -2,8 +2,9 @@
 #pragma once
 
 // A serial device opened with the system's own calls: raw bytes both ways, no flow
-// control, no echo, nothing translated. Every call answers with the system's error code
-// (errno), 0 for success. One thread uses a device at a time; wake() is the exception:
+// control, no echo, nothing translated. Every call answers with the kind of failure as an
+// errno value, 0 for success; lastSystemCode() and lastSystemMessage() tell the system's
+// own code and words for it. One thread uses a device at a time; wake() is the exception:
 // any thread may call it to end a wait at once.
 
 #include <cstddef>

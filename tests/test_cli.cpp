@@ -22,6 +22,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -1076,31 +1077,44 @@ void CliTest::needsNoQt()
 void CliTest::openFailureLines_data()
 {
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("words");
     QTest::addColumn<QStringList>("holders");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing") << ENOENT << QStringList{}
+    // The errno text says nothing the line does not: it is left out.
+    const auto errnoWords = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
+    QTest::newRow("missing") << ENOENT << errnoWords(ENOENT) << QStringList{}
                              << "cannot open X: no such device; is the adapter plugged in? ('skarvelo-cli ports' lists "
                                 "the ports)";
-    QTest::newRow("permission") << EACCES << QStringList{}
+    QTest::newRow("permission") << EACCES << errnoWords(EACCES) << QStringList{}
                                 << "cannot open X: permission denied; your user needs to be in the dialout group "
                                    "(sudo adduser $USER dialout, then log in again)";
     QTest::newRow("busy, holder unknown")
-        << EBUSY << QStringList{} << "cannot open X: the port is busy: another program holds it";
+        << EBUSY << errnoWords(EBUSY) << QStringList{} << "cannot open X: the port is busy: another program holds it";
     QTest::newRow("busy, holders named")
-        << EBUSY << QStringList{"X is in use by process 7 (cat)", "X is in use by process 9 (sh)"}
+        << EBUSY << errnoWords(EBUSY) << QStringList{"X is in use by process 7 (cat)", "X is in use by process 9 (sh)"}
         << "cannot open X: the port is busy: X is in use by process 7 (cat); X is in use by process 9 (sh)";
-    QTest::newRow("other") << EIO << QStringList{} << "cannot open X: the system's words";
+    // Words of the system's own (Windows'), trimmed, go into the line.
+    QTest::newRow("missing, the system's own words")
+        << ENOENT << "The system cannot find the file specified.\r\n"
+        << QStringList{}
+        << "cannot open X: no such device (The system cannot find the file specified); is the adapter plugged in? "
+           "('skarvelo-cli ports' lists the ports)";
+    QTest::newRow("busy, the system's own words") << EBUSY << "Sharing violation." << QStringList{}
+                                                  << "cannot open X: the port is busy (Sharing violation): another "
+                                                     "program holds it";
+    QTest::newRow("other") << EIO << "the system's words" << QStringList{} << "cannot open X: the system's words";
 }
 
 void CliTest::openFailureLines()
 {
     QFETCH(int, code);
+    QFETCH(QString, words);
     QFETCH(QStringList, holders);
     QFETCH(QString, expected);
     std::vector<std::string> notes;
     for (const QString& holder : holders)
         notes.push_back(holder.toStdString());
-    QCOMPARE(QString::fromStdString(cli::OpenFailureMessage("X", code, "the system's words", notes)), expected);
+    QCOMPARE(QString::fromStdString(cli::OpenFailureMessage("X", code, words.toStdString(), notes)), expected);
 }
 
 void CliTest::progressText()

@@ -21,8 +21,9 @@ STEP_NONE, STEP_OPEN, STEP_SETTINGS, STEP_TIMEOUTS, STEP_READ, STEP_WRITE, STEP_
 
 
 class Error(ctypes.Structure):
-    _fields_ = [("status", ctypes.c_int), ("step", ctypes.c_int), ("system_code", ctypes.c_int),
-                ("system_message", ctypes.c_char * 256), ("message", ctypes.c_char * 1024),
+    _fields_ = [("status", ctypes.c_int), ("step", ctypes.c_int), ("errno_code", ctypes.c_int),
+                ("system_code", ctypes.c_uint32), ("system_message", ctypes.c_char * 256),
+                ("message", ctypes.c_char * 1024),
                 ("received", ctypes.c_size_t), ("expected", ctypes.c_size_t)]
 
 
@@ -146,6 +147,8 @@ def text(field):
     ("silent", ERROR_TIMEOUT, STEP_READ, errno.ETIMEDOUT,
      "time-out: nothing came within 1 s (0 of the 15360 bytes of the frame)"),
     ("short", ERROR_TIMEOUT, STEP_READ, errno.ETIMEDOUT, "short frame: 1000 of 15360 bytes came, then nothing for 1 s"),
+    ("hang-up", ERROR_LINE, STEP_READ, errno.EIO,
+     "the line went away after 1000 of the 15360 bytes of the frame: Input/output error"),
 ])
 def test_each_failure_names_its_step_code_and_the_clients_line(open_camera, start_adapter, hold, tmp_path, case,
                                                                status, step, code, message):
@@ -153,8 +156,9 @@ def test_each_failure_names_its_step_code_and_the_clients_line(open_camera, star
     if case == "busy":
         port = start_adapter("--unpaced").device
         hold(port)
-    elif case in ("silent", "short"):
-        port = start_adapter(*{"silent": ["--silent"], "short": ["--short", "1000"]}[case]).device
+    elif case in ("silent", "short", "hang-up"):
+        options = {"silent": ["--silent"], "short": ["--short", "1000"], "hang-up": ["--hangup", "1000"]}[case]
+        port = start_adapter(*options).device
     camera = open_camera(port)
     error = camera.error
     if camera.status == OK:
@@ -162,7 +166,8 @@ def test_each_failure_names_its_step_code_and_the_clients_line(open_camera, star
         buffer = Frame.from_buffer_copy(before.tobytes())
         assert camera.lib.skarvelo_grab(camera.handle, buffer, FRAME_BYTES, ctypes.byref(error)) == status
         assert bytes(buffer) == before.tobytes(), "a frame that did not come whole is never handed out"
-    assert (error.status, error.step, error.system_code) == (status, step, code)
+    # On Linux the system's own code and words are errno's, whoever found the failure.
+    assert (error.status, error.step, error.errno_code, error.system_code) == (status, step, code, code)
     assert text(error.message).startswith(message.format(port=port))
     assert text(error.system_message) == os.strerror(code)
 

@@ -8,6 +8,8 @@
 #     values; an upload, after which a series at the line's rate comes with the new
 #     registers; the C example grabs a frame; a second Windows process finds COM1 busy;
 #   COM2 (silent), COM3 (hangs up mid-frame), COM9 (no such port): exit status 1 and one line.
+# Where a line quotes the system, it has Windows' own words (Wine's FormatMessage text),
+# and the C library's error has Windows' own code beside the errno value (open_error.exe).
 #
 # usage: run_wine_client.sh ADAPTER RENDER_FRAME BUILD_DIR
 # Exit status: 0 passed, 77 skipped (no MinGW-w64 or no Wine), anything else failed.
@@ -43,6 +45,9 @@ build_windows() {
     # shellcheck disable=SC2086 # the flags are words
     x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror "$source/tests/clib/grab_frame.c" \
         $flags -o "$bin/grab_frame.exe" || fail "building grab_frame.exe"
+    # shellcheck disable=SC2086 # the flags are words
+    x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror "$source/tests/windows/open_error.c" \
+        $flags -o "$bin/open_error.exe" || fail "building open_error.exe"
     cp "$build/cli/skarvelo-cli.exe" "$build/include/skarvelo.dll" "$bin/"
     for dll in $(runtime_dlls "$bin/skarvelo.dll"); do cp "$dll" "$bin/"; done
 }
@@ -71,6 +76,20 @@ expect_failure() {
     echo "exit 1: $got"
 }
 
+# The C library's error for opening PORT: exit status 1 and open_error.exe's three lines
+# (the codes, the system's words, the client's line), Wine's own line ends removed.
+expect_open_error() {
+    port=$1
+    shift
+    open_status=0
+    timeout 120 wine "$bin/open_error.exe" "$port" >"$work/open.out" 2>&1 || open_status=$?
+    got=$(tr -d '\r' <"$work/open.out")
+    want=$(printf '%s\n' "$@")
+    [ "$open_status" -eq 1 ] && [ "$got" = "$want" ] ||
+        fail "open_error.exe $port: expected exit 1 and '$want', got exit $open_status and '$got'"
+    echo "the C library on $port: $(echo "$got" | head -n 2 | tr '\n' ' ')"
+}
+
 # Frame N (with the registers R, if given) as the adapter sends it: the 15,360 bytes.
 reference() {
     "$render_frame" 1 "$1" 1 ${2:+"$2"} | head -c 15360
@@ -96,6 +115,10 @@ assert all(rows[r * 129] == 0 for r in range(120)), "a row with a filter"
 sys.stdout.buffer.write(b"".join(rows[r * 129 + 1:(r + 1) * 129] for r in range(120)))
 PY
 }
+
+# MinGW-w64's errno values, as the C library reports them.
+ENOENT=2
+EBUSY=16
 
 build_windows
 start_adapter paced --trace
@@ -140,7 +163,7 @@ reference 7 "$registers" | cmp - "$work/c.raw" || fail "grab_frame.exe's frame d
 echo "the C example under Wine: $(tr -d '\r' <"$work/c.out")"
 
 # A second Windows process while a series holds COM1.
-timeout 120 wine "$bin/skarvelo-cli.exe" series -o "$z/held-%d.raw" --count 3 --port COM1 \
+timeout 120 wine "$bin/skarvelo-cli.exe" series -o "$z/held-%d.raw" --count 5 --port COM1 \
     >"$work/holder.out" 2>&1 &
 holder=$!
 for _ in $(seq 300); do
@@ -148,15 +171,21 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 client grab -o "$z/busy.raw" --port COM1
+# Wine does not keep a second opener off a device; the port's claim does, and says what
+# Windows says of a file in use.
+expect_open_error COM1 "status 2, step 1, errno $EBUSY, system 32" "Sharing violation" \
+    "cannot open COM1: the port is busy (Sharing violation): another program holds it"
 wait "$holder" || fail "the series holding COM1: $(cat "$work/holder.out")"
-expect_failure "skarvelo-cli: cannot open COM1: the port is busy: another program holds it"
+expect_failure "skarvelo-cli: cannot open COM1: the port is busy (Sharing violation): another program holds it"
 
 client grab -o "$z/silent.raw" --port COM2
 expect_failure "skarvelo-cli: time-out: nothing came within 1 s (0 of the 15360 bytes of the frame)"
 client grab -o "$z/hangup.raw" --port COM3
-expect_failure "skarvelo-cli: the line went away after 1000 of the 15360 bytes of the frame: Input/output error"
+expect_failure "skarvelo-cli: the line went away after 1000 of the 15360 bytes of the frame: Broken pipe"
 client grab -o "$z/missing.raw" --port COM9
-expect_failure "skarvelo-cli: cannot open COM9: no such device; is the adapter plugged in? ('skarvelo-cli ports' lists the ports)"
+expect_failure "skarvelo-cli: cannot open COM9: no such device (File not found); is the adapter plugged in? ('skarvelo-cli ports' lists the ports)"
+expect_open_error COM9 "status 2, step 1, errno $ENOENT, system 2" "File not found" \
+    "cannot open COM9: no such device (File not found); is the adapter plugged in? (skarvelo_ports() lists the ports)"
 for file in busy silent hangup missing; do
     [ ! -e "$work/$file.raw" ] || fail "$file.raw was written"
 done
