@@ -10,17 +10,6 @@ bool AskedToStop(const WaitControl& wait)
     return wait.shouldStop && wait.shouldStop();
 }
 
-// A reply whose command never went out; EINTR is a stopped wait, not a failure.
-ReplyResult NotSent(const LinkError& error, std::size_t expected)
-{
-    ReplyResult result;
-    result.expected = expected;
-    result.stopped = error.code == EINTR;
-    if (!result.stopped)
-        result.error = error;
-    return result;
-}
-
 } // namespace
 
 LinkError CameraSession::open(const std::string& port, const LineSettings& line, const WaitControl& wait)
@@ -83,7 +72,7 @@ LinkError CameraSession::requestFrame(const WaitControl& wait)
 ReplyResult CameraSession::receiveFrame(const WaitControl& wait, Trailing trailing)
 {
     if (!frameOnItsWay_.exchange(false))
-        return NotSent(MakeLinkError(LinkStep::Read, EINVAL), adapter::kFrameBytes);
+        return UnsentReply(MakeLinkError(LinkStep::Read, EINVAL), adapter::kFrameBytes);
     ReplyResult frame = ReceiveFrame(link_, wait, trailing);
     noteOutcome(frame);
     return frame;
@@ -98,7 +87,7 @@ void CameraSession::abandonFrame()
 ReplyResult CameraSession::grab(const WaitControl& wait)
 {
     if (const LinkError error = requestFrame(wait))
-        return NotSent(error, adapter::kFrameBytes);
+        return UnsentReply(error, adapter::kFrameBytes);
     return receiveFrame(wait);
 }
 
@@ -106,7 +95,7 @@ SpotResult CameraSession::spot(const WaitControl& wait)
 {
     if (const LinkError error = settleIfNeeded(wait)) {
         SpotResult result;
-        result.reply = NotSent(error, adapter::kSpotReplyBytes);
+        result.reply = UnsentReply(error, adapter::kSpotReplyBytes);
         return result;
     }
     SpotResult result = ReadSpot(link_, wait, reply_);

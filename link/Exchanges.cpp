@@ -67,7 +67,9 @@ LinkError SendCommand(SerialLink& link, std::uint8_t command, const WaitControl&
     return SendByte(link, command, wait);
 }
 
-ReplyResult FailedCommand(const LinkError& error, std::size_t expected)
+} // namespace
+
+ReplyResult UnsentReply(const LinkError& error, std::size_t expected)
 {
     ReplyResult result;
     result.expected = expected;
@@ -76,8 +78,6 @@ ReplyResult FailedCommand(const LinkError& error, std::size_t expected)
         result.error = error;
     return result;
 }
-
-} // namespace
 
 LinkError OpenForExchanges(SerialLink& link, const std::string& port, const LineSettings& line, const WaitControl& wait)
 {
@@ -179,7 +179,7 @@ ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait, Trailing tra
 ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
 {
     if (const LinkError error = RequestFrame(link, wait, reply))
-        return FailedCommand(error, adapter::kFrameBytes);
+        return UnsentReply(error, adapter::kFrameBytes);
     return ReceiveFrame(link, wait);
 }
 
@@ -190,7 +190,7 @@ SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeout
     if (!error)
         error = SendCommand(link, adapter::kSpotCommand, wait);
     if (error) {
-        result.reply = FailedCommand(error, adapter::kSpotReplyBytes);
+        result.reply = UnsentReply(error, adapter::kSpotReplyBytes);
         return result;
     }
     result.reply = ReceiveExactly(link, adapter::kSpotReplyBytes, wait);

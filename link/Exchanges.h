@@ -54,6 +54,10 @@ struct SpotResult {
     bool complete() const { return reply.complete(); }
 };
 
+// A reply whose command never went out: the command's error, or `stopped` for EINTR (a
+// wait its caller ended).
+ReplyResult UnsentReply(const LinkError& error, std::size_t expected);
+
 // Opens the port with its line (SerialLink::open) and settles it.
 LinkError OpenForExchanges(SerialLink& link, const std::string& port, const LineSettings& line,
                            const WaitControl& wait = {});

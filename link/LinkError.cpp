@@ -24,44 +24,41 @@ LinkError MakeLinkError(LinkStep step, int code, const SystemFailure& system, st
     return error;
 }
 
+namespace {
+
+// Each step in a person's words and as a program's key.
+struct StepWords {
+    LinkStep step;
+    const char* name;
+    const char* key;
+};
+constexpr StepWords kStepWords[] = {
+    {LinkStep::Open, "open", "open"},
+    {LinkStep::Settings, "line settings", "settings"},
+    {LinkStep::Timeouts, "read time-outs", "timeouts"},
+    {LinkStep::Read, "read", "read"},
+    {LinkStep::Write, "write", "write"},
+    {LinkStep::Discard, "discard", "discard"},
+};
+
+const StepWords* WordsOf(LinkStep step)
+{
+    for (const StepWords& words : kStepWords)
+        if (words.step == step)
+            return &words;
+    return nullptr;
+}
+
+} // namespace
+
 std::string StepName(LinkStep step)
 {
-    switch (step) {
-    case LinkStep::None:
-        return {};
-    case LinkStep::Open:
-        return "open";
-    case LinkStep::Settings:
-        return "line settings";
-    case LinkStep::Timeouts:
-        return "read time-outs";
-    case LinkStep::Read:
-        return "read";
-    case LinkStep::Write:
-        return "write";
-    case LinkStep::Discard:
-        return "discard";
-    }
-    return {};
+    const StepWords* words = WordsOf(step);
+    return words ? words->name : "";
 }
 
 const char* StepKey(LinkStep step)
 {
-    switch (step) {
-    case LinkStep::None:
-        return "";
-    case LinkStep::Open:
-        return "open";
-    case LinkStep::Settings:
-        return "settings";
-    case LinkStep::Timeouts:
-        return "timeouts";
-    case LinkStep::Read:
-        return "read";
-    case LinkStep::Write:
-        return "write";
-    case LinkStep::Discard:
-        return "discard";
-    }
-    return "";
+    const StepWords* words = WordsOf(step);
+    return words ? words->key : "";
 }
