@@ -80,9 +80,6 @@ PYBIND11_MODULE(_skarvelo, module)
     module.def("register_byte_of_text", &RegisterByteOfText, py::arg("text"),
                "The byte a register text goes out as: the window's integer rules, the low eight bits. "
                "ValueError when the text is no integer.");
-    module.def(
-        "register_byte_of_int", [](std::int32_t value) { return int(adapter::RegisterByte(value)); }, py::arg("value"),
-        "The low eight bits of a 32-bit integer, as a register byte.");
 
     Interruption::noteMainThread();
     py::class_<CameraLink>(module, "Link", "A serial link to the camera adapter; skarvelo.Camera is its Python face.")
