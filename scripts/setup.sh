@@ -14,7 +14,7 @@ PACKAGES=(
     qt6-base-private-dev libpng-dev libgtest-dev fonts-wine fonts-liberation2
     python3-serial lintian appstream desktop-file-utils
     pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-pyqt6
-    python3-venv python3-pip python3-build python3-wheel python3-setuptools jupyter-nbconvert python3-ipykernel
+    python3-venv python3-pip python3-build python3-wheel python3-setuptools jupyter-nbconvert python3-ipykernel mypy
     libcli11-dev nlohmann-json3-dev
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
 )

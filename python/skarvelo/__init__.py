@@ -23,7 +23,8 @@ code; as with open(), a missing port is also a FileNotFoundError, a refused one 
 PermissionError, and an adapter that does not answer a TimeoutError. Arguments that make no sense raise ValueError or TypeError before anything is sent.
 While a call waits on the line, other Python threads run; Ctrl+C ends the wait within a
 tenth of a second with KeyboardInterrupt. A camera takes one call at a time: a call that
-comes in while another waits (from a signal handler) raises RuntimeError.
+comes in while another waits (from another thread or a signal handler) raises
+RuntimeError; any thread may use a camera, one call at a time.
 """
 
 import collections
@@ -51,6 +52,8 @@ _FRAME_BYTES = FRAME_SHAPE[0] * FRAME_SHAPE[1]
 _SERIES_WINDOW_EVERY = _skarvelo.SERIES_WINDOW_EVERY
 _INT32 = (-(2**31), 2**31 - 1)
 _DEFAULT_TIMEOUT = _skarvelo.DEFAULT_TIMEOUT_MS / 1000
+# pyserial's spellings of the parities.
+_PARITY_LETTERS = {"N": "None", "O": "Odd", "E": "Even"}
 # Beyond a day a time-out is no longer a time-out; it also lengthens the quiet a settling
 # line waits for.
 _LONGEST_TIMEOUT = 86400.0
@@ -337,7 +340,8 @@ class Camera:
                  program's mapping (see ports()); a NUL character in it is a ValueError
     speed     -- bits per second (115200), by position too: Camera("COM1", 230400)
     data_bits -- 5 to 8; the camera's bytes need 8
-    parity    -- "None", "Odd" or "Even", in any case; always one stop bit
+    parity    -- "None", "Odd" or "Even", or pyserial's "N", "O", "E", in any case;
+                 always one stop bit
     timeout   -- seconds the first byte of a reply, and each later one, may take (1 s,
                  the adapter's; up to a day). A longer one also makes the line's
                  settling wait that much longer for quiet.
@@ -349,13 +353,13 @@ class Camera:
     first command waits until the line is quiet, so that no frame is spliced from the
     rest of an earlier one.
 
-    A Camera is used by the thread that opened it, one call at a time; another thread
-    opens a Camera of its own, on its own port. A call that comes in while another waits
-    on the line (from a signal handler) raises RuntimeError and sends nothing; a series
-    asked for its next frame that way goes on as before. Two cameras on two ports work
-    side by side, in one thread or in two. close() is the exception: any thread may call
-    it (a watchdog, a "Stop" button), also while the owner waits on the line; that call
-    then raises LineError (EBADF, "the port was closed").
+    Any thread may use a Camera, one call at a time: one thread may open it and another
+    take its frames. A call that comes in while another waits on the line (from another
+    thread or a signal handler) raises RuntimeError and sends nothing; a series asked
+    for its next frame that way goes on as before. Two cameras on two ports work side
+    by side, in one thread or in two. close() is the exception: any thread may call it
+    (a watchdog, a "Stop" button), also while a call waits on the line; that call then
+    raises LineError (EBADF, "the port was closed").
 
     Raises LineError when the port does not open (no such device: also a
     FileNotFoundError; permission denied: also a PermissionError; busy: the error names
@@ -377,15 +381,16 @@ class Camera:
         data_bits = _check_integer("data_bits", data_bits, 5, 8, "5, 6, 7 or 8")
         if not isinstance(parity, str):
             raise TypeError(f"parity: a text, not {type(parity).__name__}")
-        named = _skarvelo.parity_named(parity)
+        named = _skarvelo.parity_named(_PARITY_LETTERS.get(parity.upper(), parity))
         if named is None:
-            raise ValueError(f"parity: {parity!r} is none of None, Odd, Even")
+            raise ValueError(f"parity: {parity!r} is none of None, Odd, Even (or N, O, E)")
         parity_code, parity_name = named
         timeout_ms = _timeout_ms(timeout)
         self._port = port
         self._line = (speed, data_bits, parity_name)
         self._timeout = timeout_ms / 1000
-        self._thread = threading.get_ident()
+        # Held by the call that has the line; a call that finds it taken is refused.
+        self._line_taken = threading.Lock()
         # A series whose frame is on its way owns the line until that frame has come; a
         # command in between takes the frame off the line and keeps it for that series.
         self._in_flight = None
@@ -588,23 +593,22 @@ class Camera:
 
     @contextlib.contextmanager
     def _one_call(self, call):
-        """The line for one call at a time: a signal handler that calls in while a call
-        waits would splice its command into the reply on its way."""
+        """The line for one call at a time: another thread or a signal handler that calls
+        in while a call waits would splice its command into the reply on its way."""
         self._check_usable()
-        if self._busy is not None:
-            raise RuntimeError(f"{call} while {self._busy} waits: a Camera takes one call at a time; "
-                               "nothing was sent")
+        if not self._line_taken.acquire(blocking=False):
+            waiting = self._busy or "another call"
+            raise RuntimeError(f"{call} while {waiting} waits: a Camera takes one call at a time; nothing was sent")
         self._busy = call
         try:
             yield
         finally:
             self._busy = None
+            self._line_taken.release()
 
     def _check_usable(self):
         if self.closed:
             raise ValueError("the camera is closed")
-        if threading.get_ident() != self._thread:
-            raise RuntimeError("a Camera is used by the thread that opened it; open another in this thread")
 
 
 class _Series:

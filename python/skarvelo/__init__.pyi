@@ -2,7 +2,7 @@
 """Type hints for skarvelo: the Skarvelo camera from Python, frames as NumPy arrays."""
 
 import os
-from collections.abc import Iterable, Iterator, Mapping, Sequence
+from collections.abc import Iterable, Iterator, Mapping
 from types import TracebackType
 from typing import Any, Literal, NamedTuple, SupportsIndex, overload
 
@@ -26,6 +26,19 @@ Frame = numpy.typing.NDArray[numpy.uint8]
 RegisterValue = SupportsIndex | str
 """An integer from 0 to 255, or a text by the window's integer rules (its low eight bits)."""
 
+Registers = (
+    list[int]
+    | list[str]
+    | list[int | str]
+    | list[RegisterValue]
+    | tuple[RegisterValue, ...]
+    | range
+    | numpy.typing.NDArray[numpy.integer[Any]]
+)
+"""Eight register values in order: a list, a tuple or a one-dimensional integer array.
+Not bytes, bytearray, memoryview or a text, although those are sequences too: upload()
+refuses them."""
+
 Step = Literal["open", "settings", "timeouts", "read", "write", "discard"]
 
 class Spot(NamedTuple):
@@ -39,7 +52,7 @@ class Spot(NamedTuple):
 class SeriesFrame(NamedTuple):
     """A frame of series(stamped=True): its number from 0 and when its last byte came."""
 
-    index: int
+    index: int  # type: ignore[assignment]  # the field hides tuple.index(), as at run time
     time: float
     """time.monotonic() seconds."""
     frame: Frame
@@ -90,8 +103,8 @@ def ports() -> Ports:
     """Which device stands behind "COM1" to "COM4", and what it is: a Port by COM name."""
 
 class Camera:
-    """The camera adapter on one serial port, opened exclusively; one call at a time, on
-    the thread that opened it (RuntimeError otherwise)."""
+    """The camera adapter on one serial port, opened exclusively; one call at a time, from
+    any thread (RuntimeError for a call while another waits)."""
 
     def __init__(
         self,
@@ -133,7 +146,7 @@ class Camera:
         """The adapter's spot values about the frame it sent last."""
     def upload(
         self,
-        registers: Sequence[RegisterValue] | numpy.typing.NDArray[numpy.integer[Any]] | None = ...,
+        registers: Registers | None = ...,
         *,
         preset: str | None = ...,
     ) -> None:

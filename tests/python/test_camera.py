@@ -157,6 +157,8 @@ def test_bad_arguments_raise_before_anything_is_sent(adapter, call, error, messa
     (dict(data_bits=-10**400), ValueError, "data_bits: a number 402 characters long is not 5, 6, 7 or 8"),
     (dict(parity="Mark"), ValueError, "parity: 'Mark' is none of None, Odd, Even"),
     (dict(parity="Odd "), ValueError, "parity: 'Odd ' is none of None, Odd, Even"),
+    (dict(parity="M"), ValueError, "parity: 'M' is none of None, Odd, Even (or N, O, E)"),
+    (dict(parity="NE"), ValueError, "parity: 'NE' is none of None, Odd, Even (or N, O, E)"),
     (dict(parity="\udcff"), ValueError, "parity: '\\udcff' is none of None, Odd, Even"),
     (dict(parity=None), TypeError, "parity: a text"),
 ])
@@ -166,6 +168,13 @@ def test_bad_line_settings_open_nothing(adapter, hold, arguments, error, message
         skarvelo.Camera(**arguments)
     # The port was not taken.
     hold(adapter.device).release()
+
+
+@pytest.mark.parametrize("given, parity", [("N", "None"), ("o", "Odd"), ("E", "Even"), ("EVEN", "Even")])
+def test_parity_by_pyserial_letter_or_by_name(adapter, given, parity):
+    with skarvelo.Camera(adapter.device, parity=given) as cam:
+        assert cam.parity == parity
+        numpy.testing.assert_array_equal(cam.grab(), frame(0))
 
 
 def test_line_settings_in_any_case_and_as_paths(adapter):
@@ -295,19 +304,35 @@ def test_other_threads_run_while_a_call_waits(start_adapter):
     assert counted[0] > 100
 
 
-def test_a_camera_belongs_to_the_thread_that_opened_it(adapter):
-    outcome = []
-    with skarvelo.Camera(adapter.device) as cam:
-        def use():
+def test_any_thread_may_use_a_camera_one_call_at_a_time(adapter):
+    # As pyserial programs do: one thread opens the port, workers use it in turn.
+    (frame0, _), (frame1, (brightness, y, x, threshold)), (frame2, _) = rendered(0, 3)
+    outcome = {}
+
+    def in_a_thread(name, call):
+        def run():
             try:
-                cam.grab()
-            except RuntimeError as error:
-                outcome.append(str(error))
-        thread = threading.Thread(target=use)
+                outcome[name] = call()
+            except Exception as error:  # shown by the assertion below
+                outcome[name] = error
+        thread = threading.Thread(target=run)
         thread.start()
         thread.join()
-    assert outcome == ["a Camera is used by the thread that opened it; open another in this thread"]
-    assert adapter.received() == b""
+
+    in_a_thread("opened", lambda: skarvelo.Camera(adapter.device))
+    cam = outcome["opened"]
+    assert isinstance(cam, skarvelo.Camera), outcome
+    with cam:
+        in_a_thread("grab", cam.grab)
+        in_a_thread("series", lambda: next(cam.series(count=1)))
+        in_a_thread("spot", cam.spot)
+        last = cam.grab()
+    assert not any(isinstance(value, Exception) for value in outcome.values()), outcome
+    numpy.testing.assert_array_equal(outcome["grab"], frame0)
+    numpy.testing.assert_array_equal(outcome["series"], frame1)
+    assert outcome["spot"] == (brightness, threshold, y, x)
+    numpy.testing.assert_array_equal(last, frame2)
+    assert adapter.received_in_all(4) == b"**&*"
 
 
 CALLS = {
@@ -349,7 +374,6 @@ def calling_in(adapter, call, caller):
 
 
 ONE_AT_A_TIME = "{calling} while {waiting} waits: a Camera takes one call at a time; nothing was sent"
-OTHER_THREAD = "a Camera is used by the thread that opened it; open another in this thread"
 
 
 CALLS_IN = [
@@ -359,8 +383,10 @@ CALLS_IN = [
     ("a signal handler", "grab()", "series()", ONE_AT_A_TIME),
     ("a signal handler", "series()", "spot()", ONE_AT_A_TIME),
     ("a signal handler", "series()", "series()", ONE_AT_A_TIME),
-    ("another thread", "grab()", "spot()", OTHER_THREAD),
-    ("another thread", "series()", "upload()", OTHER_THREAD),
+    ("another thread", "grab()", "spot()", ONE_AT_A_TIME),
+    ("another thread", "grab()", "grab()", ONE_AT_A_TIME),
+    ("another thread", "series()", "upload()", ONE_AT_A_TIME),
+    ("another thread", "series()", "series()", ONE_AT_A_TIME),
 ]
 
 
