@@ -6,20 +6,29 @@ alone. The rest of the metadata is in pyproject.toml.
 
 SKARVELO_CMAKE_BUILD_DIR names the CMake build folder to use (and reuse: a second build
 is then incremental); ccache is used where it is installed.
+
+setuptools' own build folders and the egg-info go to a temporary folder, removed at the
+end: the source tree's build/ is CMake's, and an install leaves the tree as it was.
 """
 
+import atexit
 import os
 import re
 import shutil
 import subprocess
 import sys
 import sysconfig
+import tempfile
 from pathlib import Path
 
 from setuptools import Extension, setup
+from setuptools.command.build import build
 from setuptools.command.build_ext import build_ext
+from setuptools.command.egg_info import egg_info
 
 ROOT = Path(__file__).resolve().parent
+SCRATCH = tempfile.mkdtemp(prefix="skarvelo-setup-")
+atexit.register(shutil.rmtree, SCRATCH, ignore_errors=True)
 
 
 def project_version():
@@ -37,6 +46,22 @@ class CMakeExtension(Extension):
     def __init__(self, name, target):
         super().__init__(name, sources=[])
         self.target = target
+
+
+class BuildOutsideTheTree(build):
+    """bdist.*, lib.* and temp.* in the scratch folder, not in the tree's build/."""
+
+    def initialize_options(self):
+        super().initialize_options()
+        self.build_base = os.path.join(SCRATCH, "build")
+
+
+class EggInfoOutsideTheTree(egg_info):
+    """skarvelo.egg-info in the scratch folder, not beside the package's sources."""
+
+    def initialize_options(self):
+        super().initialize_options()
+        self.egg_base = SCRATCH
 
 
 class CMakeBuild(build_ext):
@@ -69,5 +94,5 @@ class CMakeBuild(build_ext):
 setup(
     version=project_version(),
     ext_modules=[CMakeExtension("skarvelo._skarvelo", target="_skarvelo")],
-    cmdclass={"build_ext": CMakeBuild},
+    cmdclass={"build": BuildOutsideTheTree, "build_ext": CMakeBuild, "egg_info": EggInfoOutsideTheTree},
 )

@@ -2,10 +2,12 @@
 """The module the Python way, offline: `pip install .` into a venv, and a wheel built by
 `python3 -m build` installed into a second one; each runs every Python block of the
 README's "From Python" as a plain script, with nothing of the build tree on its path.
+Neither leaves anything in the source tree.
 
 Both builds share one CMake folder (SKARVELO_PIP_CMAKE_BUILD, kept between runs), so the
 second is a no-op and a rerun builds only what changed."""
 
+import glob
 import os
 import re
 import shutil
@@ -50,8 +52,24 @@ def make_venv(path, env):
     return str(path / "bin" / "python")
 
 
+# What setuptools leaves in a source tree unless told otherwise: its build folders (in
+# build/, which is CMake's here) and the egg-info beside the package.
+SETUPTOOLS_LEFTOVERS = ("build/bdist.*", "build/lib.*", "build/temp.*", "python/*.egg-info", "*.egg-info")
+
+
+def setuptools_leftovers():
+    """{path: modification time} of what setuptools may leave in the tree."""
+    return {path: os.stat(path).st_mtime_ns
+            for pattern in SETUPTOOLS_LEFTOVERS for path in glob.glob(os.path.join(SOURCE, pattern))}
+
+
 @pytest.fixture(scope="module")
-def installs(tmp_path_factory, environment):
+def tree_before():
+    return setuptools_leftovers()
+
+
+@pytest.fixture(scope="module")
+def installs(tmp_path_factory, environment, tree_before):
     """{route: the venv's python}: `pip install .`, and the wheel in a venv of its own."""
     base = tmp_path_factory.mktemp("venvs")
     pip_python = make_venv(base / "pip", environment)
@@ -62,6 +80,13 @@ def installs(tmp_path_factory, environment):
     wheel_python = make_venv(base / "wheel", environment)
     run(wheel_python, "-m", "pip", "install", "--no-index", str(wheel), env=environment)
     return {"pip": pip_python, "wheel": wheel_python, "wheel file": wheel}
+
+
+def test_an_install_leaves_the_source_tree_as_it_was(installs, tree_before):
+    after = setuptools_leftovers()
+    made = sorted(path for path in after if path not in tree_before)
+    changed = sorted(path for path in after if path in tree_before and after[path] != tree_before[path])
+    assert not made and not changed, f"left in the source tree: made {made}, changed {changed}"
 
 
 def test_the_wheel_is_tagged_for_this_python_and_carries_the_package(installs):
