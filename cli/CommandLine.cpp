@@ -5,6 +5,7 @@
 #include "adapter/IntegerText.h"
 #include "adapter/Presets.h"
 #include "cli/OneLine.h"
+#include "platform/ComPorts.h"
 
 #include <CLI/CLI.hpp>
 
@@ -424,9 +425,24 @@ std::array<std::string, kComPortCount> ComDevicesGiven(const Options& options)
     return devices;
 }
 
+// Where the system names its ports COMn itself, COM1 is its own port: a --com1 that
+// stood for another would hide it, and one that changed nothing would grab elsewhere.
+void RefuseComDevicesWhereComIsTheSystems(const std::array<std::string, kComPortCount>& devices)
+{
+    if (!SystemNamesPortsAsCom())
+        return;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (!devices[i].empty()) {
+            const std::string option = "--com" + std::to_string(i + 1);
+            throw UsageError{OneLine(option + " " + devices[i] +
+                                     ": this system names its ports itself; give the port as --port " + devices[i])};
+        }
+}
+
 void ReadPortSettings(const Options& options, Command command, const std::string& name, PortSettings& port)
 {
     port.comDevices = ComDevicesGiven(options);
+    RefuseComDevicesWhereComIsTheSystems(port.comDevices);
     if (command == Command::Ports)
         return;
     port.port = options.value("port");

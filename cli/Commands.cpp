@@ -110,7 +110,10 @@ WaitControl StopOnSignal()
 int RunPorts(const Request& request)
 {
     SetComDevices(request.port.comDevices);
-    Print(stdout, PortMappingText());
+    const std::string ports = PortMappingText();
+    Print(stdout, ports);
+    if (ports.empty())
+        Print(stderr, "skarvelo-cli: the system lists no serial port\n");
     return kSuccess;
 }
 

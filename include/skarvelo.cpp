@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct skarvelo_camera {
     CameraSession session;
@@ -335,6 +336,20 @@ int skarvelo_ports(skarvelo_port* ports, skarvelo_error* error)
         const std::array<ComPortEntry, kComPortCount> current = CurrentComPorts();
         for (std::size_t i = 0; i < current.size(); ++i)
             if (const int status = FillPort(ports[i], current[i], error))
+                return status;
+        return Succeed(error);
+    });
+}
+
+int skarvelo_list_ports(skarvelo_port* ports, std::size_t capacity, std::size_t* count, skarvelo_error* error)
+{
+    if (count == nullptr || (ports == nullptr && capacity > 0))
+        return FailArgument(error, count == nullptr ? "no place for the count" : "no place for the ports");
+    return Guarded(error, [&] {
+        const std::vector<ComPortEntry> listed = ListedComPorts();
+        *count = listed.size();
+        for (std::size_t i = 0; i < listed.size() && i < capacity; ++i)
+            if (const int status = FillPort(ports[i], listed[i], error))
                 return status;
         return Succeed(error);
     });

@@ -147,6 +147,13 @@ SKARVELO_API int skarvelo_upload(skarvelo_camera* camera, const uint8_t register
 /* What stands behind COM1 .. COM4 now, one entry each, as `skarvelo-cli ports` lists them. */
 SKARVELO_API int skarvelo_ports(skarvelo_port ports[SKARVELO_PORT_COUNT], skarvelo_error* error);
 
+/* Every port `skarvelo-cli ports` lists: COM1 .. COM4 as above where the system names its
+ * devices otherwise; on Windows each port the system has, under its own name ("COM12"),
+ * however many. Fills up to `capacity` entries and sets *count to how many there are, so
+ * that a second call with a larger array gets them all (ports may be NULL when capacity
+ * is 0). */
+SKARVELO_API int skarvelo_list_ports(skarvelo_port* ports, size_t capacity, size_t* count, skarvelo_error* error);
+
 #ifdef __cplusplus
 }
 #endif

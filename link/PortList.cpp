@@ -5,7 +5,8 @@ std::string PortMappingLine(const ComPortEntry& port)
 {
     if (port.device.empty())
         return port.name + "  (no device)";
-    std::string line = port.name + "  " + port.device;
+    // Where the name is the device, it is said once.
+    std::string line = port.device == port.name ? port.name : port.name + "  " + port.device;
     const std::string details = port.listed ? SerialPortDetails(*port.listed) : std::string();
     if (!details.empty())
         line += "  " + details;
@@ -15,7 +16,7 @@ std::string PortMappingLine(const ComPortEntry& port)
 std::string PortMappingText()
 {
     std::string text;
-    for (const ComPortEntry& port : CurrentComPorts())
+    for (const ComPortEntry& port : ListedComPorts())
         text += PortMappingLine(port) + '\n';
     return text;
 }

@@ -11,5 +11,6 @@
 std::string PortMappingLine(const ComPortEntry& port);
 
 // Which device stands behind "COM1" to "COM4", a line each, as both programs print it on
-// their command line.
+// their command line; where the system names its ports itself, each port it has. Empty
+// when it has none.
 std::string PortMappingText();

@@ -128,15 +128,27 @@ std::array<ComPortEntry, kComPortCount> CurrentComPorts()
 {
     if (!SystemNamesPortsAsCom())
         return MapComPorts(ExplicitDevices(), ListSerialPorts());
-    // The names are the devices; what the system tells of each goes with it.
+    // The names are the devices: a name the system does not list has no device behind it.
     const std::vector<SerialPortInfo> listed = ListSerialPorts();
     std::array<ComPortEntry, kComPortCount> ports;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const std::string name = ComName(int(i) + 1);
-        ports[i] = {name, name, std::nullopt};
+        ports[i] = {name, std::string(), std::nullopt};
         for (const SerialPortInfo& port : listed)
             if (port.name == name)
-                ports[i].listed = port;
+                ports[i] = {name, name, port};
     }
+    return ports;
+}
+
+std::vector<ComPortEntry> ListedComPorts()
+{
+    if (!SystemNamesPortsAsCom()) {
+        const std::array<ComPortEntry, kComPortCount> mapped = CurrentComPorts();
+        return {mapped.begin(), mapped.end()};
+    }
+    std::vector<ComPortEntry> ports;
+    for (const SerialPortInfo& port : ListSerialPorts())
+        ports.push_back({port.name, port.device, port});
     return ports;
 }

@@ -55,8 +55,13 @@ std::array<ComPortEntry, kComPortCount> MapComPorts(const std::array<std::string
                                                     const std::vector<SerialPortInfo>& system);
 
 // COM1..COM4 as they stand now: the devices given with SetComDevice, the system's
-// ports behind the rest.
+// ports behind the rest. Where the names are the devices, a name the system does not
+// list has no device.
 std::array<ComPortEntry, kComPortCount> CurrentComPorts();
+
+// The ports a person is shown: COM1..COM4 as they stand now; where the system names its
+// ports itself, every port it lists, under its own name, however many ("COM12" too).
+std::vector<ComPortEntry> ListedComPorts();
 
 // Sorts device paths the way the mapping orders them.
 std::vector<std::string> OrderSerialPorts(std::vector<std::string> devices);

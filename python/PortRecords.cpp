@@ -55,7 +55,7 @@ py::tuple PortRecord(const ComPortEntry& port)
 py::list PortRecords()
 {
     py::list records;
-    for (const ComPortEntry& port : CurrentComPorts())
+    for (const ComPortEntry& port : ListedComPorts())
         records.append(PortRecord(port));
     return records;
 }

@@ -8,6 +8,10 @@
 #     values; an upload, after which a series at the line's rate comes with the new
 #     registers; the C example grabs a frame; a second Windows process finds COM1 busy;
 #   COM2 (silent), COM3 (hangs up mid-frame), COM9 (no such port): exit status 1 and one line.
+#   the ports: skarvelo-cli ports and skarvelo_list_ports() (list_ports.exe) name those in
+#     the registry, COM12 too; skarvelo_ports() has no device for a COMn the system lacks;
+#   --com1 COM12 is refused with one line (exit 2); a file that cannot be written fails
+#     with exit status 1 and one line in Windows' words.
 # Where a line quotes the system, it has Windows' own words (Wine's FormatMessage text),
 # and the C library's error has Windows' own code beside the errno value (open_error.exe).
 #
@@ -48,6 +52,9 @@ build_windows() {
     # shellcheck disable=SC2086 # the flags are words
     x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror "$source/tests/windows/open_error.c" \
         $flags -o "$bin/open_error.exe" || fail "building open_error.exe"
+    # shellcheck disable=SC2086 # the flags are words
+    x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror "$source/tests/windows/list_ports.c" \
+        $flags -o "$bin/list_ports.exe" || fail "building list_ports.exe"
     cp "$build/cli/skarvelo-cli.exe" "$build/include/skarvelo.dll" "$bin/"
     for dll in $(runtime_dlls "$bin/skarvelo.dll"); do cp "$dll" "$bin/"; done
 }
@@ -127,7 +134,9 @@ start_adapter silent --silent
 com2=$pty
 start_adapter hanging --hangup 1000
 com3=$pty
-make_prefix COM1 "$com1" COM2 "$com2" COM3 "$com3"
+start_adapter spare --silent
+com12=$pty
+make_prefix COM1 "$com1" COM2 "$com2" COM3 "$com3" COM12 "$com12"
 z="Z:$work"
 
 echo "COM1: $com1 at 115200 bit/s"
@@ -189,4 +198,37 @@ expect_open_error COM9 "status 2, step 1, errno $ENOENT, system 2" "File not fou
 for file in busy silent hangup missing; do
     [ ! -e "$work/$file.raw" ] || fail "$file.raw was written"
 done
+# The ports are those the system has, under its names: COM12 among them, and no COM name
+# the registry does not hold.
+registered=$(timeout 120 wine reg query 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' 2>>"$work/wine.log" |
+    tr -d '\r' | awk '$2 == "REG_SZ" { print $3 }' | sort)
+echo "$registered" | grep -qx COM12 || fail "Wine's registry lists no COM12: $registered"
+client ports
+expect_ok ports
+listed=$(tr -d '\r' <"$work/client.out" | awk '{ print $1 }' | sort)
+[ "$listed" = "$registered" ] ||
+    fail "skarvelo-cli ports lists $(echo $listed), the system has $(echo $registered): $(cat "$work/client.out")"
+timeout 120 wine "$bin/list_ports.exe" >"$work/ports.out" 2>&1 || fail "list_ports.exe: $(cat "$work/ports.out")"
+listed=$(tr -d '\r' <"$work/ports.out" | awk '$1 == "list" { print $2 }' | sort)
+[ "$listed" = "$registered" ] ||
+    fail "skarvelo_list_ports() lists $(echo $listed), the system has $(echo $registered)"
+for n in 1 2 3 4; do
+    want="com COM$n -"
+    if echo "$registered" | grep -qx "COM$n"; then want="com COM$n COM$n"; fi
+    tr -d '\r' <"$work/ports.out" | grep -qx "$want" ||
+        fail "skarvelo_ports(): no line '$want' in: $(cat "$work/ports.out")"
+done
+echo "ports: $(echo $listed), as the registry has them"
+
+# --com1 would stand for a port the system names itself: refused, nothing opened.
+client grab -o "$z/com1.raw" --com1 COM12 --port COM1
+got=$(tr -d '\r' <"$work/client.err")
+want="skarvelo-cli: --com1 COM12: this system names its ports itself; give the port as --port COM12"
+[ "$status" -eq 2 ] && [ "$got" = "$want" ] || fail "expected exit 2 and '$want', got exit $status and '$got'"
+[ ! -e "$work/com1.raw" ] || fail "com1.raw was written"
+echo "exit 2: $got"
+
+# A file that cannot be written, in Windows' words.
+client grab -o 'C:\no-such-folder\x.png' --port COM1
+expect_failure 'skarvelo-cli: cannot write C:\no-such-folder\x.png: Path not found'
 echo "every Wine client case passed"
