@@ -54,6 +54,8 @@ def lib():
     lib.skarvelo_read_spot.argtypes = [ctypes.c_void_p, ctypes.POINTER(Spot), ctypes.POINTER(Error)]
     lib.skarvelo_upload.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint8), ctypes.POINTER(Error)]
     lib.skarvelo_ports.argtypes = [ctypes.POINTER(Port), ctypes.POINTER(Error)]
+    lib.skarvelo_list_ports.argtypes = [ctypes.POINTER(Port), ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t),
+                                        ctypes.POINTER(Error)]
     return lib
 
 
@@ -102,7 +104,8 @@ def test_exports_only_its_c_functions_under_its_soname():
     dynamic = subprocess.run(["objdump", "-p", "-T", LIBRARY], check=True, text=True, stdout=subprocess.PIPE).stdout
     assert "SONAME               libskarvelo.so.1" in dynamic
     exported = sorted(line.split()[-1] for line in dynamic.splitlines() if " .text" in line and " g " in line)
-    assert exported == sorted(["skarvelo_close", "skarvelo_grab", "skarvelo_open", "skarvelo_ports",
+    assert exported == sorted(["skarvelo_close", "skarvelo_grab", "skarvelo_list_ports", "skarvelo_open",
+                               "skarvelo_ports",
                                "skarvelo_read_spot", "skarvelo_receive_frame", "skarvelo_request_frame",
                                "skarvelo_stop", "skarvelo_upload", "skarvelo_version"])
 
@@ -221,3 +224,37 @@ def test_ports_lists_com1_to_com4(lib):
     error = Error()
     assert lib.skarvelo_ports(ports, ctypes.byref(error)) == OK
     assert [port.name for port in ports] == [b"COM1", b"COM2", b"COM3", b"COM4"]
+
+
+def port_fields(port):
+    return (port.name, port.device, port.details, port.vendor_id, port.product_id)
+
+
+def test_list_ports_gives_what_ports_gives_however_much_room_there_is(lib):
+    fixed = (Port * 4)()
+    error = Error()
+    assert lib.skarvelo_ports(fixed, ctypes.byref(error)) == OK
+    count = ctypes.c_size_t(99)
+    assert lib.skarvelo_list_ports(None, 0, ctypes.byref(count), ctypes.byref(error)) == OK
+    assert count.value == 4
+    for room in (2, 4, 6):
+        ports = (Port * room)()
+        count = ctypes.c_size_t(0)
+        assert lib.skarvelo_list_ports(ports, room, ctypes.byref(count), ctypes.byref(error)) == OK, error.message
+        assert count.value == 4
+        filled = min(room, 4)
+        assert [port_fields(p) for p in ports[:filled]] == [port_fields(p) for p in fixed[:filled]]
+        # Nothing is written past the ports there are.
+        assert all(port_fields(p) == (b"", b"", b"", 0, 0) for p in ports[filled:])
+
+
+@pytest.mark.parametrize("ports, room, count, message", [
+    (None, 0, None, b"no place for the count"),
+    (None, 3, ctypes.c_size_t(), b"no place for the ports"),
+])
+def test_list_ports_without_a_place_is_an_argument_error(lib, ports, room, count, message):
+    error = Error()
+    status = lib.skarvelo_list_ports(ports, room, ctypes.byref(count) if count is not None else None,
+                                     ctypes.byref(error))
+    assert (status, error.status) == (ERROR_ARGUMENT, ERROR_ARGUMENT)
+    assert message in error.message, error.message
