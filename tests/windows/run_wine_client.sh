@@ -80,7 +80,7 @@ expect_ok() {
 expect_failure() {
     got=$(tr -d '\r' <"$work/client.err")
     [ "$status" -eq 1 ] && [ "$got" = "$1" ] || fail "expected exit 1 and '$1', got exit $status and '$got'"
-    echo "exit 1: $got"
+    printf 'exit 1: %s\n' "$got"
 }
 
 # The C library's error for opening PORT: exit status 1 and open_error.exe's three lines
@@ -218,7 +218,8 @@ for n in 1 2 3 4; do
     tr -d '\r' <"$work/ports.out" | grep -qx "$want" ||
         fail "skarvelo_ports(): no line '$want' in: $(cat "$work/ports.out")"
 done
-echo "ports: $(echo $listed), as the registry has them"
+echo "ports: $(echo $listed), as the registry has them; skarvelo-cli ports:"
+tr -d '\r' <"$work/client.out"
 
 # --com1 would stand for a port the system names itself: refused, nothing opened.
 client grab -o "$z/com1.raw" --com1 COM12 --port COM1
@@ -226,7 +227,7 @@ got=$(tr -d '\r' <"$work/client.err")
 want="skarvelo-cli: --com1 COM12: this system names its ports itself; give the port as --port COM12"
 [ "$status" -eq 2 ] && [ "$got" = "$want" ] || fail "expected exit 2 and '$want', got exit $status and '$got'"
 [ ! -e "$work/com1.raw" ] || fail "com1.raw was written"
-echo "exit 2: $got"
+printf 'exit 2: %s\n' "$got"
 
 # A file that cannot be written, in Windows' words.
 client grab -o 'C:\no-such-folder\x.png' --port COM1
