@@ -144,7 +144,8 @@ SKARVELO_API int skarvelo_read_spot(skarvelo_camera* camera, skarvelo_spot* spot
 SKARVELO_API int skarvelo_upload(skarvelo_camera* camera, const uint8_t registers[SKARVELO_REGISTER_COUNT],
                                  skarvelo_error* error);
 
-/* What stands behind COM1 .. COM4 now, one entry each, as `skarvelo-cli ports` lists them. */
+/* What stands behind COM1 .. COM4 now, one entry each; device "" where nothing does (on
+ * Windows: a COMn the system does not have). skarvelo_list_ports() gives every port. */
 SKARVELO_API int skarvelo_ports(skarvelo_port ports[SKARVELO_PORT_COUNT], skarvelo_error* error);
 
 /* Every port `skarvelo-cli ports` lists: COM1 .. COM4 as above where the system names its
