@@ -69,7 +69,8 @@ std::string OverviewText()
             "  --speed N         bits per second (default 115200)\n"
             "  --data-bits N     5 to 8 (default 8)\n"
             "  --parity P        None, Odd or Even (default None)\n"
-            "  --com1 DEVICE     the device behind COM1 (likewise --com2 to --com4)\n"
+            "  --com1 DEVICE     the device behind COM1 (likewise --com2 to --com4; not on\n"
+            "                    Windows, whose COM names are the system's own)\n"
             "\n'skarvelo-cli COMMAND --help' describes a command.\n"
             "Exit status: 0 success, 1 a device or line failure, 2 a usage error,\n"
             "130 ended by Ctrl+C (SIGINT), 143 by SIGTERM.\n";
@@ -140,7 +141,7 @@ std::vector<OptionInfo> OptionsOf(Command command)
         options.push_back({"--data-bits", "n", "Data bits, 5 to 8 (default 8).", "8"});
         options.push_back({"--parity", "parity", "None, Odd or Even (default None).", "None"});
     }
-    options.push_back({"--com1", "device", "The device behind COM1 (e.g. /dev/ttyUSB0)."});
+    options.push_back({"--com1", "device", "The device behind COM1 (e.g. /dev/ttyUSB0); not on Windows."});
     options.push_back({"--com2", "device", "The device behind COM2."});
     options.push_back({"--com3", "device", "The device behind COM3."});
     options.push_back({"--com4", "device", "The device behind COM4."});
