@@ -48,8 +48,8 @@ void ReadListen(const std::string& text, Options& options)
     options.address = address;
     if (!port.empty()) {
         const std::int32_t number = IntegerOption("--listen", port);
-        if (number < 1 || number > 65535)
-            throw UsageError{"--listen: port " + port + " is not 1 to 65535"};
+        if (number < 0 || number > 65535)
+            throw UsageError{"--listen: port " + port + " is not 0 (any free one) to 65535"};
         options.listenPort = static_cast<std::uint16_t>(number);
     }
 }

@@ -389,7 +389,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
 };
 
-Server::Server(const Options& options, Guard guard) : guard_(std::move(guard))
+Server::Server(const Options& options)
 {
     CameraService::Listener listener;
     listener.text = [this](std::string text) {

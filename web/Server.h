@@ -20,11 +20,14 @@ class Viewer;
 // thread runs every connection (an io_context); the camera has its own (CameraService).
 class Server {
 public:
-    Server(const Options& options, Guard guard);
+    explicit Server(const Options& options);
     ~Server();
 
-    // Binds and listens; the reason in one line if it cannot.
+    // Binds and listens; the reason in one line if it cannot. Port 0 takes a free one.
     std::string listen(const std::string& address, std::uint16_t port);
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+    // Who may drive the camera; set before run().
+    void protect(Guard guard) { guard_ = std::move(guard); }
     // Serves until SIGINT or SIGTERM.
     void run();
 
@@ -43,7 +46,7 @@ private:
 
     boost::asio::io_context io_{1};
     boost::asio::ip::tcp::acceptor acceptor_{io_};
-    Guard guard_;
+    Guard guard_{"127.0.0.1", 0, "unset"};
     std::vector<std::weak_ptr<Viewer>> viewers_;
     std::unique_ptr<CameraService> camera_;
 };

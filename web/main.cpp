@@ -23,14 +23,15 @@ int main(int argc, char* argv[])
     if (options.token.empty() && web::ReachesBeyondMachine(options.address))
         options.token = web::MakeToken();
 
-    web::Server server(options, web::Guard(options.address, options.listenPort, options.token));
+    web::Server server(options);
     if (const std::string problem = server.listen(options.address, options.listenPort); !problem.empty()) {
         std::fprintf(stderr, "skarvelo-web: %s\n", problem.c_str());
         return 1;
     }
+    server.protect(web::Guard(options.address, server.port(), options.token));
     // Listening on every address, this machine's browser still finds it on the loopback.
     const bool everywhere = options.address == "0.0.0.0" || options.address == "::";
-    const std::string host = web::HostAndPort(everywhere ? "127.0.0.1" : options.address, options.listenPort);
+    const std::string host = web::HostAndPort(everywhere ? "127.0.0.1" : options.address, server.port());
     const std::string url = "http://" + host + "/" + (options.token.empty() ? "" : "?token=" + options.token);
     std::printf("skarvelo-web: open %s\n", url.c_str());
     std::fflush(stdout);

@@ -166,7 +166,7 @@ function showState(next) {
   $('upload').disabled = !next.connected || next.series;
   if (next.port && $('port').querySelector(`option[value="${CSS.escape(next.port)}"]`))
     $('port').value = next.port;
-  if (next.line && !next.connected) {
+  if (next.line) {
     $('speed').value = String(next.line.speed);
     $('dataBits').value = String(next.line.dataBits);
     $('parity').value = next.line.parity;
