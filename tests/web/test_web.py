@@ -241,9 +241,9 @@ def case_port_failures(case):
         line_height = browser.script(
             "return parseFloat(getComputedStyle(document.getElementById('message')).lineHeight) || 20")
         assert height <= line_height * 1.5, "the failure takes more than one line: %s px" % height
-    # Scripts get the same words with a status.
+    # Scripts get the same words with a status, for the port chosen last.
     status, body = server.request("/frame.png")
-    assert status == 503 and body.decode().startswith(table[0][1]), "GET /frame.png: %d %r" % (status, body)
+    assert status == 503 and body.decode().startswith(table[-1][1]), "GET /frame.png: %d %r" % (status, body)
     assert adapter.received_bytes() == b"", "the busy port was written to"
 
 
