@@ -59,12 +59,13 @@ std::vector<ReportRow> WebSeriesRows(const std::string& python, const std::strin
     painted.noteIfMissed = "the line itself carried " + fixed(figures.at("line_fps"), 3) +
                            " fps: the page painted every frame the line brought, the rest is the server's turn-around";
     const double latency = figures.at("latency_ms_median");
-    ReportRow paint = Row(name + ": last byte on the line to paint (median)",
-                          fixed(latency, 1) + " ms (max " + fixed(figures.at("latency_ms_max"), 1) + " ms)",
-                          "<= " + fixed(kLatencyGoalMs, 0) + " ms", latency / kLatencyGoalMs, latency <= kLatencyGoalMs);
+    ReportRow paint =
+        Row(name + ": last byte on the line to paint (median)",
+            fixed(latency, 1) + " ms (max " + fixed(figures.at("latency_ms_max"), 1) + " ms)",
+            "<= " + fixed(kLatencyGoalMs, 0) + " ms", latency / kLatencyGoalMs, latency <= kLatencyGoalMs);
     ReportRow cpu = Row(name + ": server CPU per frame",
-                        fixed(figures.at("server_cpu_ms_per_frame"), 2) + " ms (skarvelo-cli series: " +
-                            fixed(figures.at("client_cpu_ms_per_frame"), 2) + " ms)",
+                        fixed(figures.at("server_cpu_ms_per_frame"), 2) +
+                            " ms (skarvelo-cli series: " + fixed(figures.at("client_cpu_ms_per_frame"), 2) + " ms)",
                         {}, {}, {});
     return {painted, paint, cpu};
 }

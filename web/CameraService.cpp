@@ -388,8 +388,7 @@ void CameraService::publishFrame(std::vector<std::uint8_t> bytes, bool inSeries)
     frame->when = std::chrono::system_clock::now();
     Json note{{"type", "frame"}};
     if (inSeries) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - seriesFirst_).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - seriesFirst_).count();
         LineSettings line;
         {
             std::lock_guard lock(mutex_);

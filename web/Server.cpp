@@ -82,8 +82,8 @@ std::shared_ptr<Response> TextResponse(const Request& request, int status, const
 std::string SpotJson(const adapter::SpotValues& spot)
 {
     // The client's --json line.
-    return "{\"brightness\": " + std::to_string(spot.brightness) + ", \"threshold\": " +
-           std::to_string(spot.threshold) + ", \"y\": " + std::to_string(spot.yPosition) +
+    return "{\"brightness\": " + std::to_string(spot.brightness) +
+           ", \"threshold\": " + std::to_string(spot.threshold) + ", \"y\": " + std::to_string(spot.yPosition) +
            ", \"x\": " + std::to_string(spot.xPosition) + "}";
 }
 
@@ -175,26 +175,25 @@ private:
         if (!texts_.empty()) {
             writing_ = true;
             ws_.text(true);
-            ws_.async_write(net::buffer(texts_.front()), [self = shared_from_this()](beast::error_code error, std::size_t) {
-                self->texts_.pop_front();
-                self->written(error);
-            });
+            ws_.async_write(net::buffer(texts_.front()),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                self->texts_.pop_front();
+                                self->written(error);
+                            });
         } else if (newestFrame_) {
             writing_ = true;
             FramePtr frame = std::move(newestFrame_);
             newestFrame_.reset();
             ws_.text(true);
             // The note first (its number, the series' figures), then the bytes.
-            ws_.async_write(net::buffer(frame->note),
-                            [self = shared_from_this(), frame](beast::error_code error, std::size_t) {
-                                if (error)
-                                    return self->written(error);
-                                self->ws_.binary(true);
-                                self->ws_.async_write(net::buffer(frame->bytes),
-                                                      [self, frame](beast::error_code error, std::size_t) {
-                                                          self->written(error);
-                                                      });
-                            });
+            ws_.async_write(net::buffer(frame->note), [self = shared_from_this(), frame](beast::error_code error,
+                                                                                         std::size_t) {
+                if (error)
+                    return self->written(error);
+                self->ws_.binary(true);
+                self->ws_.async_write(net::buffer(frame->bytes),
+                                      [self, frame](beast::error_code error, std::size_t) { self->written(error); });
+            });
         }
     }
 
@@ -236,9 +235,8 @@ public:
         parser_->header_limit(kHeaderLimit);
         parser_->body_limit(kBodyLimit);
         stream_.expires_after(kRequestTimeout);
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-            self->onRead(error);
-        });
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
     }
 
 private:
@@ -338,8 +336,7 @@ private:
         const std::vector<std::uint8_t> png = adapter::EncodeFrame(frame.bytes, adapter::FrameFormat::Png);
         if (png.empty())
             return send(TextResponse(request, 500, "the PNG could not be made"));
-        auto response =
-            MakeResponse(request, http::status::ok, std::string(png.begin(), png.end()), "image/png");
+        auto response = MakeResponse(request, http::status::ok, std::string(png.begin(), png.end()), "image/png");
         if (download)
             response->set(http::field::content_disposition,
                           "attachment; filename=\"" + adapter::DefaultFrameName(frame.when) + "\"");
@@ -482,7 +479,8 @@ std::optional<LineSettings> LineOf(const Json& message, std::string& problem)
     const std::string speedText = speed.is_string() ? speed.get<std::string>() : speed.dump();
     const std::optional<std::int32_t> value = adapter::IntegerOfText(speedText);
     if (!value || *value <= 0) {
-        problem = value ? "speed: " + speedText + " is no line speed" : "speed: " + adapter::NotAnIntegerMessage(speedText);
+        problem =
+            value ? "speed: " + speedText + " is no line speed" : "speed: " + adapter::NotAnIntegerMessage(speedText);
         return std::nullopt;
     }
     line.speed = *value;
