@@ -146,20 +146,24 @@ def case_canvas_holds_frame(case):
 
 
 def case_series_two_viewers(case):
-    """A series started in one browser runs live in both; a stop from the other ends it
-    after the frame on its way, with no grab left unanswered."""
+    """A series started in one browser runs live in both, also in one that joins while it
+    runs; a stop from the one that joined ends it after the frame on its way, with no grab
+    left unanswered."""
     adapter = case.adapter()
     server = case.server("--port", adapter.device, "--speed", "1000000")
     first = case.browser(server.url)
-    second = case.browser(server.url)
     first.connect()
-    second.wait(lambda: second.script("return document.body.dataset.connected") == "yes", "the other's connect")
-    second.click("series")
+    first.click("series")
+    first.wait(lambda: first.frame_number() >= 3, "the series' first frames")
+    second = case.browser(server.url)
+    second.wait(lambda: second.script("return document.body.dataset.series") == "running", "the running series")
+    joined_at = first.frame_number()
+    second.wait(lambda: second.frame_number() > joined_at, "a frame after joining")
     for browser in (first, second):
         browser.wait(lambda b=browser: b.frame_number() >= 8, "eight frames of the series")
         browser.wait(lambda b=browser: "Bilder/s (Leitung höchstens 6,51 Bilder/s)" in b.text("seriesLine"),
                      "the series' figures against the line's limit")
-    first.click("stop")
+    second.click("stop")
     for browser in (first, second):
         browser.wait(lambda b=browser: b.script("return document.body.dataset.series") == "stopped",
                      "the series to end")
