@@ -4,6 +4,7 @@
 #include "adapter/IntegerText.h"
 
 #include <CLI/CLI.hpp>
+#include <boost/asio/ip/address.hpp>
 
 #include <optional>
 
@@ -45,6 +46,10 @@ void ReadListen(const std::string& text, Options& options)
     }
     if (address.empty())
         throw UsageError{"--listen: no address given"};
+    boost::system::error_code error;
+    boost::asio::ip::make_address(address, error);
+    if (error)
+        throw UsageError{"--listen: '" + address + "' is no IP address"};
     options.address = address;
     if (!port.empty()) {
         const std::int32_t number = IntegerOption("--listen", port);

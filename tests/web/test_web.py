@@ -379,6 +379,27 @@ def case_languages(case):
         assert ports[:1] == [adapter.device] and "COM1" in ports, ports
 
 
+def case_command_line(case):
+    """Options it cannot run with: a usage error (status 2) and one line that says why;
+    nothing listens, no port is opened."""
+    table = [
+        (["--listen", "1.2.3:8128"], "--listen: '1.2.3' is no IP address"),
+        (["--listen", "localhost:8128"], "--listen: 'localhost' is no IP address"),
+        (["--listen", "127.0.0.1:65536"], "--listen: port 65536 is not 0 (any free one) to 65535"),
+        (["--listen", "::1:8128"], "--listen: write an IPv6 address in brackets: [::1:8128]:PORT"),
+        (["--token", ""], "--token: an empty token protects nothing"),
+        (["--speed", "12a"], "--speed: '12a' is not a valid integer value"),
+        (["--speed", "0"], "--speed: 0 is no line speed"),
+        (["--data-bits", "9"], "--data-bits: 9 is not 5, 6, 7 or 8"),
+        (["--parity", "Mark"], "--parity: 'Mark' is none of None, Odd, Even"),
+    ]
+    for arguments, line in table:
+        run = subprocess.run([case.arguments.program, "--no-browser"] + arguments, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, timeout=WAIT)
+        assert run.returncode == 2 and run.stderr == "skarvelo-web: " + line + "\n" and run.stdout == "", \
+            "%s: exit %d, %r" % (arguments, run.returncode, run.stderr)
+
+
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 
