@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "bench/CaptureBenchmarks.h"
 #include "bench/CliSeriesBenchmark.h"
+#include "bench/WebSeriesBenchmark.h"
 #include "bench/ReferenceReaders.h"
 #include "bench/Report.h"
 #include "bench/Session.h"
@@ -402,6 +403,14 @@ int main(int argc, char* argv[])
     if (Selected(argc, argv, 'g')) {
         Progress("g) import skarvelo");
         Append(rows, ImportRows());
+    }
+#endif
+
+#ifdef SKARVELO_WEB_SERIES
+    if (Selected(argc, argv, 'h')) {
+        Progress("h) skarvelo-web series in headless Chromium");
+        Append(rows, WebSeriesRows(SKARVELO_BENCH_PYTHON, SKARVELO_WEB_SERIES, SKARVELO_WEB_PROGRAM,
+                                   SKARVELO_ADAPTER_PROGRAM, SKARVELO_CLI_PROGRAM, 60));
     }
 #endif
 

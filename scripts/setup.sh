@@ -17,6 +17,7 @@ PACKAGES=(
     python3-venv python3-pip python3-build python3-wheel python3-setuptools jupyter-nbconvert python3-ipykernel mypy
     libcli11-dev nlohmann-json3-dev
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
+    libboost-dev chromium chromium-driver python3-selenium
 )
 # For the Windows build and its tests: the cross compiler (posix threads), zlib for it (the
 # frame's PNG), zip, and Wine to run its programs.
@@ -56,7 +57,7 @@ build_windows() {
     cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVELO_WERROR=ON \
         -DSKARVELO_BUILD_PYTHON=OFF -DSKARVELO_BUILD_WINDOW=OFF \
         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
-    cmake --build build-windows --parallel "$(nproc)" --target skarvelo-cli skarvelo_c
+    cmake --build build-windows --parallel "$(nproc)" --target skarvelo-cli skarvelo-web skarvelo_c
 }
 
 # The DLLs beyond the system's own that a Windows program or library loads: the ones
@@ -67,13 +68,13 @@ runtime_dlls() {
     done
 }
 
-# dist/skarvelo-windows-x64.zip: the client, the DLL with its import library and header,
+# dist/skarvelo-windows-x64.zip: the client, the browser face, the DLL with its import library and header,
 # the runtime DLLs they need, a short README and the licence.
 make_windows_zip() {
     local stage=build-windows/zip/skarvelo-windows-x64
     rm -rf build-windows/zip
     mkdir -p "$stage" dist
-    cp build-windows/cli/skarvelo-cli.exe build-windows/include/skarvelo.dll \
+    cp build-windows/cli/skarvelo-cli.exe build-windows/web/skarvelo-web.exe build-windows/include/skarvelo.dll \
         build-windows/include/libskarvelo.dll.a include/skarvelo.h "$stage/"
     x86_64-w64-mingw32-strip "$stage"/*.exe "$stage"/skarvelo.dll
     for program in "$stage"/*.exe "$stage"/*.dll; do

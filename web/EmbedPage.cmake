@@ -1,0 +1,21 @@
+# SPDX-License-Identifier: MIT
+# Writes OUTPUT: each of FILES (in FOLDER) as a byte array, found by its name through
+# web::PageFile().
+set(body "// Generated from web/page by EmbedPage.cmake.\n#include \"web/PageFiles.h\"\n\nnamespace web {\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(file IN LISTS FILES)
+  file(READ ${FOLDER}/${file} hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char file${index}[] = {\n${bytes}};\n")
+  string(APPEND table "    {\"${file}\", {reinterpret_cast<const char*>(file${index}), ${size}}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "\nconst PageFile kFiles[] = {\n${table}};\n\n} // namespace\n\n")
+string(APPEND body "const PageFile* FindPageFile(std::string_view name)\n{\n    for (const PageFile& file : kFiles)\n        if (file.name == name)\n            return &file;\n    return nullptr;\n}\n\n} // namespace web\n")
+file(WRITE ${OUTPUT}.new "${body}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
