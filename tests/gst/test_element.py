@@ -76,9 +76,9 @@ def test_each_frame_posts_its_own_spot_with_its_timestamp(adapter):
 
 
 def test_null_mid_frame_stops_at_once_and_frees_the_port(start_adapter):
-    # One byte a second: the frame would take hours, and no byte is ever late enough to
+    # Two bytes a second: the frame would take hours, and no byte is ever late enough to
     # time out. Only unlock() ends the wait.
-    adapter = start_adapter("--trickle", "1000")
+    adapter = start_adapter("--trickle", "500")
     run = Run(f"{source(adapter, speed=115200)} ! fakesink")
     run.pipeline.set_state(Gst.State.PLAYING)
     adapter.wait_for(lambda: GRAB in adapter.received(), "the grab")
