@@ -40,6 +40,8 @@ struct Stream {
     bool spot = false;
     bool requested = false;
     GstClockTime requestedAt = GST_CLOCK_TIME_NONE; // running time when the grab went out
+    // A grab that failed after a good frame: reported when the next buffer is asked for.
+    std::optional<gstsrc::Failure> failedGrab;
     guint64 frameNumber = 0;
 };
 
@@ -132,7 +134,7 @@ GstClockTime RunningTimeNow(GstSkarveloSrc* src)
     return now > base ? now - base : 0;
 }
 
-// The grab command of the next frame.
+// The grab command of the next frame; a failure is kept in `failedGrab`.
 GstFlowReturn RequestFrame(GstSkarveloSrc* src)
 {
     Stream& stream = *src->stream;
@@ -140,7 +142,7 @@ GstFlowReturn RequestFrame(GstSkarveloSrc* src)
     if (stream.stopping)
         return GST_FLOW_FLUSHING;
     if (error) {
-        PostFailure(src, gstsrc::StepFailure(error));
+        stream.failedGrab = gstsrc::StepFailure(error);
         return GST_FLOW_ERROR;
     }
     stream.requested = true;
@@ -185,9 +187,15 @@ GstFlowReturn Create(GstPushSrc* pushSrc, GstBuffer** buffer)
 {
     GstSkarveloSrc* src = GST_SKARVELO_SRC(pushSrc);
     Stream& stream = *src->stream;
+    if (!stream.requested && !stream.failedGrab)
+        RequestFrame(src);
+    if (stream.failedGrab) {
+        PostFailure(src, *stream.failedGrab);
+        stream.failedGrab.reset();
+        return GST_FLOW_ERROR;
+    }
     if (!stream.requested)
-        if (const GstFlowReturn flow = RequestFrame(src); flow != GST_FLOW_OK)
-            return flow;
+        return GST_FLOW_FLUSHING;
     const ReplyResult frame = stream.series.receive(stream.wait);
     const GstClockTime timestamp = stream.requestedAt;
     stream.requested = false;
@@ -201,10 +209,9 @@ GstFlowReturn Create(GstPushSrc* pushSrc, GstBuffer** buffer)
         if (const GstFlowReturn flow = PostSpot(src, timestamp); flow != GST_FLOW_OK)
             return flow;
     // The next grab before this frame goes on, unless it is the last one asked for. A
-    // failing grab is reported by the next create().
+    // failing grab is reported by the next create(), after this frame.
     if (GST_BASE_SRC(src)->num_buffers_left != 0)
-        if (RequestFrame(src) == GST_FLOW_FLUSHING)
-            stream.requested = false;
+        RequestFrame(src);
     *buffer = FrameBuffer(stream, frame.bytes, timestamp);
     return GST_FLOW_OK;
 }
@@ -236,7 +243,10 @@ gboolean Start(GstBaseSrc* baseSrc)
         return FALSE;
     }
     stream.requested = false;
+    stream.failedGrab.reset();
     stream.frameNumber = 0;
+    // An unlock() of an earlier run must not stop this one's open.
+    stream.stopping = false;
     if (const LinkError error = stream.session.open(port, stream.line, stream.wait)) {
         PostFailure(src, gstsrc::OpenFailure(port, error));
         stream.session.close();

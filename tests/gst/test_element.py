@@ -102,3 +102,12 @@ def test_pause_and_play_again_goes_on_with_exact_frames(adapter):
     sent = [picture.tobytes() for picture, _ in rendered(0, 8)]
     assert all(data in sent for data in frames)
     assert [sent.index(data) for data in frames] == sorted(sent.index(data) for data in frames)
+
+
+def test_a_pipeline_runs_again_after_null(adapter):
+    with Run(f"{source(adapter, 'num-buffers=2')} ! appsink name=out") as run:
+        first = [data for _, data in run.frames()]
+        run.pipeline.set_state(Gst.State.NULL)
+        run.pipeline.set_state(Gst.State.PLAYING)
+        again = [data for _, data in run.frames()]
+    assert first + again == [picture.tobytes() for picture, _ in rendered(0, 4)]
