@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "bench/CaptureBenchmarks.h"
 #include "bench/CliSeriesBenchmark.h"
+#include "bench/GstSeriesBenchmark.h"
 #include "bench/ReferenceReaders.h"
 #include "bench/Report.h"
 #include "bench/Session.h"
@@ -265,6 +266,35 @@ ReportRow SeriesRow(const std::string& who, const CliSeriesFigures& figures)
     return row;
 }
 
+#ifdef SKARVELO_GST_PLUGIN_DIR
+// The element's series beside the client's: its rate against the line's limit, and the CPU
+// per frame of gst-launch-1.0 and of skarvelo-cli, each a whole program with its start-up.
+ReportRow GstSeriesRow(const GstSeriesFigures& element, const GstSeriesFigures& client)
+{
+    const std::string name = "h) skarvelosrc ! fakesink " + std::to_string(element.speed) + ": fps / line limit";
+    if (!element.complete)
+        return Failed(name, element.problem);
+    std::string measured = FormatFixed(element.framesPerSecond, 3) + " / " +
+                           FormatFixed(element.limitFramesPerSecond, 3) + " fps (" + std::to_string(element.frames) +
+                           " frames); CPU " + FormatFixed(element.cpuSecondsPerFrame * 1000.0, 2) + " ms/frame";
+    measured += client.complete ? ", skarvelo-cli " + FormatFixed(client.cpuSecondsPerFrame * 1000.0, 2) + " ms/frame"
+                                : ", skarvelo-cli: " + client.problem;
+    ReportRow row = AtLeast(name, measured, ">= " + FormatFixed(kCliSeriesGoal, 2),
+                            element.framesPerSecond / element.limitFramesPerSecond, kCliSeriesGoal);
+    row.ratioDecimals = 4;
+    const double wire = 1.0 / element.limitFramesPerSecond;
+    const double period = 1.0 / element.framesPerSecond;
+    row.noteIfMissed = "a frame took " + Milliseconds(period) + " against " + Milliseconds(wire) +
+                       " on the wire; the adapter took " + Milliseconds(element.adapterSendingSeconds) +
+                       " from a frame's first byte to its last and " + Milliseconds(element.adapterLeadSeconds) +
+                       " from the grab command to its first byte, and a frame's last byte took " +
+                       Milliseconds(element.turnaroundSeconds) +
+                       " to the next grab (sent when the frame is complete, before it becomes a buffer); CPU per "
+                       "frame includes each program's start-up";
+    return row;
+}
+#endif
+
 // One adapter per benchmark, all started before Qt (see StartAdapter).
 struct Adapters {
     std::unique_ptr<sim::SimAdapter> paced115200 = StartAdapter({.paced = true, .rows = 120});
@@ -280,6 +310,14 @@ struct Adapters {
                                                               StartAdapter({.paced = true, .rows = 120})};
 #ifdef SKARVELO_PYTHON_SERIES
     std::array<std::unique_ptr<sim::SimAdapter>, 3> pythonSeries{StartAdapter({.paced = true, .rows = 120}),
+                                                                 StartAdapter({.paced = true, .rows = 120}),
+                                                                 StartAdapter({.paced = true, .rows = 120})};
+#endif
+#ifdef SKARVELO_GST_PLUGIN_DIR
+    std::array<std::unique_ptr<sim::SimAdapter>, 3> gstSeries{StartAdapter({.paced = true, .rows = 120}),
+                                                              StartAdapter({.paced = true, .rows = 120}),
+                                                              StartAdapter({.paced = true, .rows = 120})};
+    std::array<std::unique_ptr<sim::SimAdapter>, 3> cliCpuSeries{StartAdapter({.paced = true, .rows = 120}),
                                                                  StartAdapter({.paced = true, .rows = 120}),
                                                                  StartAdapter({.paced = true, .rows = 120})};
 #endif
@@ -397,6 +435,20 @@ int main(int argc, char* argv[])
         }
 #endif
     }
+
+#ifdef SKARVELO_GST_PLUGIN_DIR
+    if (Selected(argc, argv, 'h')) {
+        for (std::size_t i = 0; i < adapters.gstSeries.size(); ++i) {
+            Progress("h) skarvelosrc series");
+            const GstSeriesFigures element = MeasureGstSeries(std::move(adapters.gstSeries[i]),
+                                                              SKARVELO_GST_PLUGIN_DIR, kCliSpeeds[i], kCliFrames[i]);
+            Progress("h) skarvelo-cli series, CPU");
+            const GstSeriesFigures client = MeasureCliSeriesCpu(std::move(adapters.cliCpuSeries[i]),
+                                                                SKARVELO_CLI_PROGRAM, kCliSpeeds[i], kCliFrames[i]);
+            rows.push_back(GstSeriesRow(element, client));
+        }
+    }
+#endif
 
 #ifdef SKARVELO_PYTHON_IMPORT_COST
     if (Selected(argc, argv, 'g')) {
