@@ -13,13 +13,13 @@
 struct GstSeriesFigures {
     int speed = 0;
     int frames = 0;
-    double framesPerSecond = 0.0;      // grab to grab at the adapter, past the first frame
-    double limitFramesPerSecond = 0.0; // speed / 10 / 15,360
-    double adapterLeadSeconds = 0.0;   // median, grab command received to first byte written
-    double turnaroundSeconds = 0.0;    // median, a frame's last byte written to the next grab received
+    double framesPerSecond = 0.0;       // grab to grab at the adapter, past the first frame
+    double limitFramesPerSecond = 0.0;  // speed / 10 / 15,360
+    double adapterLeadSeconds = 0.0;    // median, grab command received to first byte written
+    double turnaroundSeconds = 0.0;     // median, a frame's last byte written to the next grab received
     double adapterSendingSeconds = 0.0; // median, a frame's first byte written to its last
-    double cpuSecondsPerFrame = 0.0;   // the whole program's user and system time, start-up included
-    bool complete = false;             // every grab answered with a whole frame, and exit 0
+    double cpuSecondsPerFrame = 0.0;    // the whole program's user and system time, start-up included
+    bool complete = false;              // every grab answered with a whole frame, and exit 0
     std::string problem;
 };
 

@@ -440,8 +440,8 @@ int main(int argc, char* argv[])
     if (Selected(argc, argv, 'h')) {
         for (std::size_t i = 0; i < adapters.gstSeries.size(); ++i) {
             Progress("h) skarvelosrc series");
-            const GstSeriesFigures element = MeasureGstSeries(std::move(adapters.gstSeries[i]),
-                                                              SKARVELO_GST_PLUGIN_DIR, kCliSpeeds[i], kCliFrames[i]);
+            const GstSeriesFigures element = MeasureGstSeries(std::move(adapters.gstSeries[i]), SKARVELO_GST_PLUGIN_DIR,
+                                                              kCliSpeeds[i], kCliFrames[i]);
             Progress("h) skarvelo-cli series, CPU");
             const GstSeriesFigures client = MeasureCliSeriesCpu(std::move(adapters.cliCpuSeries[i]),
                                                                 SKARVELO_CLI_PROGRAM, kCliSpeeds[i], kCliFrames[i]);

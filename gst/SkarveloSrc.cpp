@@ -27,8 +27,16 @@ constexpr const char* kDefaultPort = "COM1";
 // How often a wait on the line looks whether unlock() asked it to end.
 constexpr std::int64_t kStopLookMs = 10;
 
-enum Property { PropertyNone, PropertyPort, PropertySpeed, PropertyDataBits, PropertyParity, PropertyTimeout,
-                PropertyRegisters, PropertySpot };
+enum Property {
+    PropertyNone,
+    PropertyPort,
+    PropertySpeed,
+    PropertyDataBits,
+    PropertyParity,
+    PropertyTimeout,
+    PropertyRegisters,
+    PropertySpot
+};
 
 // What the streaming thread keeps between buffers.
 struct Stream {
@@ -161,11 +169,11 @@ GstFlowReturn PostSpot(GstSkarveloSrc* src, GstClockTime timestamp)
         PostFailure(src, gstsrc::ReplyFailure(spot.reply, "the spot reply"));
         return GST_FLOW_ERROR;
     }
-    GstStructure* values = gst_structure_new(
-        "skarvelo-spot", "timestamp", G_TYPE_UINT64, guint64(timestamp), "frame", G_TYPE_UINT64,
-        guint64(stream.frameNumber), "brightness", G_TYPE_UINT, guint(spot.values.brightness), "y", G_TYPE_UINT,
-        guint(spot.values.yPosition), "x", G_TYPE_UINT, guint(spot.values.xPosition), "threshold", G_TYPE_UINT,
-        guint(spot.values.threshold), nullptr);
+    GstStructure* values =
+        gst_structure_new("skarvelo-spot", "timestamp", G_TYPE_UINT64, guint64(timestamp), "frame", G_TYPE_UINT64,
+                          guint64(stream.frameNumber), "brightness", G_TYPE_UINT, guint(spot.values.brightness), "y",
+                          G_TYPE_UINT, guint(spot.values.yPosition), "x", G_TYPE_UINT, guint(spot.values.xPosition),
+                          "threshold", G_TYPE_UINT, guint(spot.values.threshold), nullptr);
     gst_element_post_message(GST_ELEMENT(src), gst_message_new_element(GST_OBJECT(src), values));
     return GST_FLOW_OK;
 }
@@ -400,8 +408,7 @@ void Finalize(GObject* object)
     G_OBJECT_CLASS(gst_skarvelo_src_parent_class)->finalize(object);
 }
 
-constexpr auto kPropertyFlags =
-    GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
+constexpr auto kPropertyFlags = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
 
 void InstallProperties(GObjectClass* objectClass)
 {
@@ -409,13 +416,12 @@ void InstallProperties(GObjectClass* objectClass)
         objectClass, PropertyPort,
         g_param_spec_string("port", "Port", "The adapter's serial port: a device (/dev/ttyUSB0) or COM1 to COM4",
                             kDefaultPort, kPropertyFlags));
-    g_object_class_install_property(
-        objectClass, PropertySpeed,
-        g_param_spec_int("speed", "Speed", "The line's speed in bits per second", 1, G_MAXINT, kDefaultSpeed,
-                         kPropertyFlags));
+    g_object_class_install_property(objectClass, PropertySpeed,
+                                    g_param_spec_int("speed", "Speed", "The line's speed in bits per second", 1,
+                                                     G_MAXINT, kDefaultSpeed, kPropertyFlags));
     g_object_class_install_property(objectClass, PropertyDataBits,
-                                    g_param_spec_int("data-bits", "Data bits", "Data bits per byte on the line", 5,
-                                                     8, kDefaultDataBits, kPropertyFlags));
+                                    g_param_spec_int("data-bits", "Data bits", "Data bits per byte on the line", 5, 8,
+                                                     kDefaultDataBits, kPropertyFlags));
     g_object_class_install_property(objectClass, PropertyParity,
                                     g_param_spec_enum("parity", "Parity", "The line's parity bit", ParityType(),
                                                       int(LineParity::None), kPropertyFlags));

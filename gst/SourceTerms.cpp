@@ -61,8 +61,8 @@ FailureKind StepKind(LinkStep step)
 
 std::string Details(const LinkError& error)
 {
-    std::string details = "step " + StepName(error.step) + ", errno " + std::to_string(error.code) + " (" +
-                          SystemWords(error) + ")";
+    std::string details =
+        "step " + StepName(error.step) + ", errno " + std::to_string(error.code) + " (" + SystemWords(error) + ")";
     if (error.unasked > 0)
         details += ", " + std::to_string(error.unasked) + " bytes unasked";
     return details;
@@ -89,7 +89,8 @@ RegisterChoice RegistersOfText(std::string_view text)
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::optional<std::int32_t> value = adapter::IntegerOfText(texts[i]);
         if (!value)
-            return {std::nullopt, "registers: Reg " + std::to_string(i) + ": " + adapter::NotAnIntegerMessage(texts[i])};
+            return {std::nullopt,
+                    "registers: Reg " + std::to_string(i) + ": " + adapter::NotAnIntegerMessage(texts[i])};
         bytes[i] = adapter::RegisterByte(*value);
     }
     return {bytes, {}};

@@ -39,8 +39,7 @@ struct Adapter {
 
 GstHarness* Source(const Adapter& adapter, const std::string& properties = {})
 {
-    const std::string description =
-        "skarvelosrc port=" + adapter.sim.devicePath() + " speed=1000000 " + properties;
+    const std::string description = "skarvelosrc port=" + adapter.sim.devicePath() + " speed=1000000 " + properties;
     GstHarness* harness = gst_harness_new_parse(description.c_str());
     gst_harness_use_systemclock(harness);
     gst_harness_play(harness);
