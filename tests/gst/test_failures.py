@@ -26,6 +26,7 @@ def error_of(description):
     (("--unpaced", "--hangup", "5000"), "", R.READ,
      "the line went away after 5000 of the 15360 bytes of the frame"),
     (("--unpaced", "--extra", "100"), "", R.READ, "100 bytes more than the frame's 15,360"),
+    (("--chatter",), "", R.READ, "the line does not fall quiet"),
     (("--unpaced",), "registers=1,2,3", R.SETTINGS, "registers: 3 texts given, the camera has 8 registers"),
     (("--unpaced",), "registers=1,2,3,4,5,6,7,12a", R.SETTINGS,
      "registers: Reg 7: '12a' is not a valid integer value; nothing was sent"),
