@@ -94,9 +94,12 @@ def test_null_mid_frame_stops_at_once_and_frees_the_port(start_adapter):
     Holder(adapter.device).release()
 
 
-def test_pause_and_play_again_goes_on_with_exact_frames(adapter):
+def test_pause_and_play_again_goes_on_with_exact_frames(start_adapter):
+    # Paced: the pause comes while the second frame is on its way.
+    adapter = start_adapter()
     with Run(f"{source(adapter, 'num-buffers=3')} ! appsink name=out") as run:
         first = run.pull()
+        adapter.wait_for(lambda: adapter.received().count(GRAB) >= 2, "the second grab")
         run.pipeline.set_state(Gst.State.PAUSED)
         run.pipeline.set_state(Gst.State.PLAYING)
         rest = run.frames()
