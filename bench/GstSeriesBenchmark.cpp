@@ -95,7 +95,9 @@ GstSeriesFigures Measure(std::unique_ptr<sim::SimAdapter> adapter, const std::ve
     figures.adapterSendingSeconds = Median(sending);
     figures.complete = figures.problem.empty();
     // From the second grab on: the first frame alone waits for bytes past its end.
-    figures.framesPerSecond = (frames - 2) / SecondsBetween(grabs[1], grabs.back());
+    if (frames >= 3)
+        figures.framesPerSecond = (frames - 2) / SecondsBetween(grabs[1], grabs.back());
+    figures.cpuSeconds = finished.cpuSeconds;
     figures.cpuSecondsPerFrame = finished.cpuSeconds / frames;
     return figures;
 }

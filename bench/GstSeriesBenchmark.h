@@ -18,7 +18,8 @@ struct GstSeriesFigures {
     double adapterLeadSeconds = 0.0;    // median, grab command received to first byte written
     double turnaroundSeconds = 0.0;     // median, a frame's last byte written to the next grab received
     double adapterSendingSeconds = 0.0; // median, a frame's first byte written to its last
-    double cpuSecondsPerFrame = 0.0;    // the whole program's user and system time, start-up included
+    double cpuSeconds = 0.0;            // the whole program's user and system time, start-up included
+    double cpuSecondsPerFrame = 0.0;    // cpuSeconds / frames
     bool complete = false;              // every grab answered with a whole frame, and exit 0
     std::string problem;
 };
@@ -29,5 +30,6 @@ GstSeriesFigures MeasureGstSeries(std::unique_ptr<sim::SimAdapter> adapter, cons
                                   int frames);
 
 // `program series -o - --count FRAMES` with its output thrown away, for the CPU beside it.
+// With one frame, either gives the program's start-up CPU (open and one frame included).
 GstSeriesFigures MeasureCliSeriesCpu(std::unique_ptr<sim::SimAdapter> adapter, const std::string& program, int speed,
                                      int frames);
