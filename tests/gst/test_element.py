@@ -4,6 +4,8 @@ the running time of their grab, the registers first, each frame's spot on the bu
 pipeline that stops at once and gives the port back."""
 
 import os
+import re
+import subprocess
 import time
 
 import numpy
@@ -118,3 +120,21 @@ def test_a_pipeline_runs_again_after_null(adapter):
         run.pipeline.set_state(Gst.State.PLAYING)
         again = [data for _, data in run.frames()]
     assert first + again == [picture.tobytes() for picture, _ in rendered(0, 4)]
+
+
+@pytest.mark.parametrize("name, shown", [
+    ("port", 'String. Default: "COM1"'),
+    ("speed", "Integer. Range: 1 - 2147483647 Default: 115200"),
+    ("data-bits", "Integer. Range: 5 - 8 Default: 8"),
+    ("parity", 'Enum "GstSkarveloParity" Default: 0, "none"'),
+    ("timeout", "Integer. Range: 1 - 600000 Default: 1000"),
+    ("registers", "String. Default: null"),
+    ("spot", "Boolean. Default: false"),
+    ("num-buffers", "Integer. Range: -1 - 2147483647 Default: -1"),
+])
+def test_gst_inspect_shows_each_property_with_its_range_and_default(name, shown):
+    done = subprocess.run(["gst-inspect-1.0", "skarvelosrc"], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0 and done.stderr == "", done.stderr
+    assert re.search(r"License\s+MIT/X11", done.stdout) and "Source/Video/Hardware" in done.stdout
+    block = re.search(rf"\n  {re.escape(name)} +:(.*?)\n  [a-z]", done.stdout + "\n  z", re.S)
+    assert block and shown in block.group(1), done.stdout
