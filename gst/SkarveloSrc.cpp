@@ -329,7 +329,7 @@ void SetString(GstSkarveloSrc* src, gchar*& field, const GValue* value)
     GST_OBJECT_UNLOCK(src);
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param)
 {
     GstSkarveloSrc* src = GST_SKARVELO_SRC(object);
     switch (id) {
@@ -360,13 +360,13 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         src->spot = g_value_get_boolean(value);
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         break;
     }
     GST_OBJECT_UNLOCK(src);
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* param)
 {
     GstSkarveloSrc* src = GST_SKARVELO_SRC(object);
     GST_OBJECT_LOCK(src);
@@ -393,7 +393,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
         g_value_set_boolean(value, src->spot);
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
         break;
     }
     GST_OBJECT_UNLOCK(src);
