@@ -37,7 +37,7 @@ ReportRow Row(std::string benchmark, std::string measured, std::string goal, std
 std::vector<ReportRow> WebSeriesRows(const std::string& python, const std::string& script, const std::string& web,
                                      const std::string& adapter, const std::string& cli, int frames)
 {
-    const std::string name = "h) skarvelo-web series 1000000";
+    const std::string name = "i) skarvelo-web series 1000000";
     ChildProcess child;
     if (!SpawnWithOutputPipe({python, script, web, adapter, cli, std::to_string(frames)}, child))
         return {Row(name + ": painted fps / line limit", "no figure", {}, {}, false)};

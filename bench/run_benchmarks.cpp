@@ -5,6 +5,7 @@
 #include "bench/CaptureBenchmarks.h"
 #include "bench/CliSeriesBenchmark.h"
 #include "bench/WebSeriesBenchmark.h"
+#include "bench/GstSeriesBenchmark.h"
 #include "bench/ReferenceReaders.h"
 #include "bench/Report.h"
 #include "bench/Session.h"
@@ -266,6 +267,45 @@ ReportRow SeriesRow(const std::string& who, const CliSeriesFigures& figures)
     return row;
 }
 
+#ifdef SKARVELO_GST_PLUGIN_DIR
+// CPU per frame past a program's start-up (a one-frame run's CPU), and with it.
+std::string CpuPerFrameText(const GstSeriesFigures& series, const GstSeriesFigures& once)
+{
+    std::string text;
+    if (once.complete && series.frames > 1)
+        text = FormatFixed((series.cpuSeconds - once.cpuSeconds) / (series.frames - 1) * 1000.0, 2) + " ms/frame (";
+    return text + FormatFixed(series.cpuSecondsPerFrame * 1000.0, 2) + " with start-up" +
+           (once.complete && series.frames > 1 ? ")" : "");
+}
+
+// The element's series beside the client's: its rate against the line's limit, and the CPU
+// per frame of gst-launch-1.0 and of skarvelo-cli, each a whole program.
+ReportRow GstSeriesRow(const GstSeriesFigures& element, const GstSeriesFigures& client,
+                       const GstSeriesFigures& elementOnce, const GstSeriesFigures& clientOnce)
+{
+    const std::string name = "h) skarvelosrc ! fakesink " + std::to_string(element.speed) + ": fps / line limit";
+    if (!element.complete)
+        return Failed(name, element.problem);
+    std::string measured = FormatFixed(element.framesPerSecond, 3) + " / " +
+                           FormatFixed(element.limitFramesPerSecond, 3) + " fps (" + std::to_string(element.frames) +
+                           " frames); CPU " + CpuPerFrameText(element, elementOnce);
+    measured +=
+        client.complete ? ", skarvelo-cli " + CpuPerFrameText(client, clientOnce) : ", skarvelo-cli: " + client.problem;
+    ReportRow row = AtLeast(name, measured, ">= " + FormatFixed(kCliSeriesGoal, 2),
+                            element.framesPerSecond / element.limitFramesPerSecond, kCliSeriesGoal);
+    row.ratioDecimals = 4;
+    const double wire = 1.0 / element.limitFramesPerSecond;
+    const double period = 1.0 / element.framesPerSecond;
+    row.noteIfMissed = "a frame took " + Milliseconds(period) + " against " + Milliseconds(wire) +
+                       " on the wire; the adapter took " + Milliseconds(element.adapterSendingSeconds) +
+                       " from a frame's first byte to its last and " + Milliseconds(element.adapterLeadSeconds) +
+                       " from the grab command to its first byte, and a frame's last byte took " +
+                       Milliseconds(element.turnaroundSeconds) +
+                       " to the next grab (sent when the frame is complete, before it becomes a buffer)";
+    return row;
+}
+#endif
+
 // One adapter per benchmark, all started before Qt (see StartAdapter).
 struct Adapters {
     std::unique_ptr<sim::SimAdapter> paced115200 = StartAdapter({.paced = true, .rows = 120});
@@ -283,6 +323,16 @@ struct Adapters {
     std::array<std::unique_ptr<sim::SimAdapter>, 3> pythonSeries{StartAdapter({.paced = true, .rows = 120}),
                                                                  StartAdapter({.paced = true, .rows = 120}),
                                                                  StartAdapter({.paced = true, .rows = 120})};
+#endif
+#ifdef SKARVELO_GST_PLUGIN_DIR
+    std::array<std::unique_ptr<sim::SimAdapter>, 3> gstSeries{StartAdapter({.paced = true, .rows = 120}),
+                                                              StartAdapter({.paced = true, .rows = 120}),
+                                                              StartAdapter({.paced = true, .rows = 120})};
+    std::array<std::unique_ptr<sim::SimAdapter>, 3> cliCpuSeries{StartAdapter({.paced = true, .rows = 120}),
+                                                                 StartAdapter({.paced = true, .rows = 120}),
+                                                                 StartAdapter({.paced = true, .rows = 120})};
+    std::unique_ptr<sim::SimAdapter> gstOnce = StartAdapter({.paced = true, .rows = 120});
+    std::unique_ptr<sim::SimAdapter> cliOnce = StartAdapter({.paced = true, .rows = 120});
 #endif
 };
 
@@ -399,6 +449,25 @@ int main(int argc, char* argv[])
 #endif
     }
 
+#ifdef SKARVELO_GST_PLUGIN_DIR
+    if (Selected(argc, argv, 'h')) {
+        Progress("h) start-up CPU of gst-launch-1.0 and skarvelo-cli");
+        const GstSeriesFigures elementOnce =
+            MeasureGstSeries(std::move(adapters.gstOnce), SKARVELO_GST_PLUGIN_DIR, kCliSpeeds[2], 1);
+        const GstSeriesFigures clientOnce =
+            MeasureCliSeriesCpu(std::move(adapters.cliOnce), SKARVELO_CLI_PROGRAM, kCliSpeeds[2], 1);
+        for (std::size_t i = 0; i < adapters.gstSeries.size(); ++i) {
+            Progress("h) skarvelosrc series");
+            const GstSeriesFigures element = MeasureGstSeries(std::move(adapters.gstSeries[i]), SKARVELO_GST_PLUGIN_DIR,
+                                                              kCliSpeeds[i], kCliFrames[i]);
+            Progress("h) skarvelo-cli series, CPU");
+            const GstSeriesFigures client = MeasureCliSeriesCpu(std::move(adapters.cliCpuSeries[i]),
+                                                                SKARVELO_CLI_PROGRAM, kCliSpeeds[i], kCliFrames[i]);
+            rows.push_back(GstSeriesRow(element, client, elementOnce, clientOnce));
+        }
+    }
+#endif
+
 #ifdef SKARVELO_PYTHON_IMPORT_COST
     if (Selected(argc, argv, 'g')) {
         Progress("g) import skarvelo");
@@ -407,8 +476,8 @@ int main(int argc, char* argv[])
 #endif
 
 #ifdef SKARVELO_WEB_SERIES
-    if (Selected(argc, argv, 'h')) {
-        Progress("h) skarvelo-web series in headless Chromium");
+    if (Selected(argc, argv, 'i')) {
+        Progress("i) skarvelo-web series in headless Chromium");
         Append(rows, WebSeriesRows(SKARVELO_BENCH_PYTHON, SKARVELO_WEB_SERIES, SKARVELO_WEB_PROGRAM,
                                    SKARVELO_ADAPTER_PROGRAM, SKARVELO_CLI_PROGRAM, 60));
     }
