@@ -65,6 +65,8 @@ public:
     ReplyResult grab(const WaitControl& wait = {});
     // The spot command and its four bytes.
     SpotResult spot(const WaitControl& wait = {});
+    // The same, looking for bytes past the reply as `trailing` says (a stream glances).
+    SpotResult spot(const WaitControl& wait, Trailing trailing);
     // The register command and the eight register bytes. Not stopped part way: an
     // adapter given fewer than eight would take the next command's bytes for the rest.
     LinkError upload(const RegisterBytes& registers);
@@ -104,6 +106,9 @@ public:
     ReplyResult receive(const WaitControl& wait = {});
     // Frames that came whole.
     std::size_t received() const { return received_; }
+    // The spot of the frame just received: asked for before the next request, so that it
+    // belongs to that frame and to no other. One short exchange per frame.
+    SpotResult spotOfFrame(const WaitControl& wait = {});
 
 private:
     CameraSession& camera_;

@@ -183,7 +183,7 @@ ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait, const ReadTimeo
     return ReceiveFrame(link, wait);
 }
 
-SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
+SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply, Trailing trailing)
 {
     SpotResult result;
     LinkError error = link.setTimeouts(reply);
@@ -193,7 +193,7 @@ SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeout
         result.reply = UnsentReply(error, adapter::kSpotReplyBytes);
         return result;
     }
-    result.reply = ReceiveExactly(link, adapter::kSpotReplyBytes, wait);
+    result.reply = ReceiveExactly(link, adapter::kSpotReplyBytes, wait, trailing);
     if (result.complete())
         result.values =
             adapter::SpotValuesOf({result.reply.bytes[0], result.reply.bytes[1], result.reply.bytes[2], result.reply.bytes[3]});

@@ -103,8 +103,9 @@ ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait = {}, const Read
 LinkError RequestFrame(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
 ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait = {}, Trailing trailing = Trailing::Window);
 
-// The spot command and its four bytes.
-SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
+// The spot command and its four bytes; `trailing` as for a frame.
+SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts,
+                    Trailing trailing = Trailing::Window);
 
 // The register command and the eight register bytes, one write each. A write that
 // shouldStop ended gives step Write with EINTR, as does the grab command's.
