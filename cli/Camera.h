@@ -53,6 +53,9 @@ public:
     // The register command and the eight register bytes, one write each.
     void upload(const RegisterBytes& registers);
 
+    // The session itself, for a spot stream (link/SpotStream.h), which reports as values.
+    CameraSession& session() { return session_; }
+
 private:
     void throwIfStopped() const;
 

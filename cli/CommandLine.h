@@ -42,6 +42,8 @@ struct Request {
     std::optional<double> seconds; // series: start no frame after this long
     bool progress = false;         // series: progress line even when stderr is no terminal
     bool json = false;             // spot: as JSON
+    bool follow = false;           // spot: reading after reading until a count, a time or Ctrl+C
+    enum class Lines { Text, Csv, JsonLines } lines = Lines::Text; // spot --follow: one line per reading
     std::array<std::uint8_t, adapter::kRegisterCount> registers{}; // upload
 };
 

@@ -7,6 +7,7 @@
 #include "cli/Interrupt.h"
 #include "cli/OneLine.h"
 #include "cli/Progress.h"
+#include "cli/SpotFollow.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
 #include "platform/SystemError.h"
@@ -242,7 +243,7 @@ int RunRequest(const Request& request)
         case Command::Series:
             return RunUntilStopped(RunSeries, request);
         case Command::Spot:
-            return RunUntilStopped(RunSpot, request);
+            return request.follow ? RunSpotFollow(request) : RunUntilStopped(RunSpot, request);
         case Command::Upload:
             return RunUntilStopped(RunUpload, request);
         }

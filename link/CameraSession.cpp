@@ -108,6 +108,18 @@ SpotResult CameraSession::spot(const WaitControl& wait, Trailing trailing)
     return result;
 }
 
+SpotBatch CameraSession::spots(std::size_t count, const WaitControl& wait, Trailing trailing)
+{
+    if (const LinkError error = settleIfNeeded(wait)) {
+        SpotBatch batch;
+        batch.reply = UnsentReply(error, count * adapter::kSpotReplyBytes);
+        return batch;
+    }
+    SpotBatch batch = ReadSpots(link_, count, wait, reply_, trailing);
+    noteOutcome(batch.reply);
+    return batch;
+}
+
 LinkError CameraSession::upload(const RegisterBytes& registers)
 {
     if (const LinkError error = settleIfNeeded())

@@ -67,6 +67,8 @@ public:
     SpotResult spot(const WaitControl& wait = {});
     // The same, looking for bytes past the reply as `trailing` says (a stream glances).
     SpotResult spot(const WaitControl& wait, Trailing trailing);
+    // `count` spot exchanges at once (ReadSpots): a stream's readings at the line's rate.
+    SpotBatch spots(std::size_t count, const WaitControl& wait, Trailing trailing);
     // The register command and the eight register bytes. Not stopped part way: an
     // adapter given fewer than eight would take the next command's bytes for the rest.
     LinkError upload(const RegisterBytes& registers);

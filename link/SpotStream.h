@@ -11,13 +11,19 @@
 //       figures.add(*step.reading);
 //   }
 //
-// A stream ends by its count, its duration (no exchange starts after it), stop() from any
-// thread, or the caller's WaitControl. Bytes past a reply are watched as a series watches
-// them: the first reply waits the trailing window, and so does one at least every
-// kSpotWindowEveryMs; the others glance at what already waits, as does every command
-// before it goes out.
+// Readings come in batches (ReadSpots): the commands of a batch go out together and the
+// adapter answers them in order, so the line, not the round trip, sets the rate. A batch
+// lasts about kSpotBatchMs on the wire, so readings reach the caller that often, each
+// stamped when its reply was whole. A batch is handed out only when it is exact: every
+// byte came and nothing past its end. The first batch waits the trailing window for such
+// bytes, and so does one at least every kSpotWindowEveryMs; the others glance at what
+// already waits, as every command does before it goes out.
+//
+// A stream ends by its count, its duration (no batch starts after it), stop() from any
+// thread, or the caller's WaitControl.
 
 #include "link/CameraSession.h"
+#include "link/Exchanges.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +52,12 @@ struct SpotStep {
 };
 
 constexpr std::int64_t kSpotWindowEveryMs = 1000;
+constexpr double kSpotBatchMs = 10.0;
+constexpr std::size_t kMostSpotsPerBatch = 256;
+
+// How many exchanges make a batch at this line: about kSpotBatchMs of command and reply
+// bytes, at least one.
+std::size_t SpotBatchSize(const LineSettings& line);
 
 class SpotStream {
 public:
@@ -66,6 +78,8 @@ public:
 private:
     bool limitReached() const;
     Trailing nextTrailing(std::chrono::steady_clock::time_point now);
+    std::size_t nextBatchSize() const;
+    SpotReading takeBuffered();
 
     CameraSession& camera_;
     SpotLimits limits_;
@@ -73,6 +87,9 @@ private:
     std::size_t readings_ = 0;
     std::chrono::steady_clock::time_point started_{};
     std::optional<std::chrono::steady_clock::time_point> lastWindow_;
+    SpotBatch batch_;
+    std::size_t batchTaken_ = 0;
+    std::chrono::system_clock::duration wallOffset_{};
 };
 
 // Count, mean, standard deviation, minimum and maximum of one value, added one at a time

@@ -61,10 +61,11 @@ TEST(SpotStream, ReadingsFollowThePathInTimeOrder)
         EXPECT_NEAR(DistanceFromCentre(readings[i].values, kCircle), kCircle.radius, 1.0) << "reading " << i;
         EXPECT_EQ(readings[i].values.threshold, sim::kCircleThreshold) << "reading " << i;
         if (i > 0) {
-            EXPECT_GT(readings[i].time, readings[i - 1].time) << "reading " << i;
+            EXPECT_GE(readings[i].time, readings[i - 1].time) << "reading " << i;
             EXPECT_GE(readings[i].wallTime, readings[i - 1].wallTime) << "reading " << i;
         }
     }
+    rig.adapter.waitForReplies(200, 5s);
     EXPECT_EQ(rig.adapter.sent().size(), 200u) << "one exchange per reading, none after the count";
     EXPECT_TRUE(stream.next().finished) << "a finished stream stays finished";
 }
@@ -79,7 +80,8 @@ TEST(SpotStream, DurationEndsItAndNoExchangeStartsAfter)
         ++readings;
     EXPECT_TRUE(step.finished) << "error: " << step.reply.error.message;
     EXPECT_GT(readings, 0u);
-    EXPECT_EQ(rig.adapter.sent().size(), readings);
+    rig.adapter.waitForReplies(readings, 5s);
+    EXPECT_EQ(rig.adapter.received().size(), readings) << "every command sent was read";
 }
 
 TEST(SpotStream, StopFromAnotherThreadEndsItAndTheLineStaysUsable)
@@ -103,17 +105,39 @@ TEST(SpotStream, StopFromAnotherThreadEndsItAndTheLineStaysUsable)
     EXPECT_TRUE(after.complete()) << "a spot after the stop: " << after.reply.error.message;
 }
 
-TEST(SpotStream, AdapterThatFallsSilentIsAnError)
+// A batch whose replies do not all come whole hands out none of them.
+TEST(SpotStream, AdapterThatFailsIsAnErrorAndNoReadingOfTheBatch)
 {
-    sim::AdapterOptions options = Unpaced();
-    options.fault = sim::Fault::Silent;
-    Rig rig(options);
-    SpotStream stream(rig.camera, {.count = 5});
-    const SpotStep step = stream.next();
-    EXPECT_FALSE(step.reading);
-    EXPECT_FALSE(step.finished);
-    EXPECT_EQ(step.reply.error.code, ETIMEDOUT) << step.reply.error.message;
-    EXPECT_EQ(stream.readings(), 0u);
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        int faultBytes;
+        int code;
+    };
+    const std::vector<Case> cases{{"silent", sim::Fault::Silent, 0, ETIMEDOUT},
+                                  {"hangs up inside the batch", sim::Fault::HangUp, 10, EIO}};
+    for (const Case& c : cases) {
+        sim::AdapterOptions options = Unpaced();
+        options.fault = c.fault;
+        options.faultBytes = c.faultBytes;
+        Rig rig(options);
+        SpotStream stream(rig.camera, {.count = 50});
+        const SpotStep step = stream.next();
+        EXPECT_FALSE(step.reading) << c.name;
+        EXPECT_FALSE(step.finished) << c.name;
+        EXPECT_EQ(step.reply.error.code, c.code) << c.name << ": " << step.reply.error.message;
+        EXPECT_EQ(stream.readings(), 0u) << c.name;
+    }
+}
+
+TEST(SpotStream, BatchesLastAboutTenMillisecondsOnTheWire)
+{
+    struct Case {
+        std::int32_t speed;
+        std::size_t batch;
+    };
+    for (const Case& c : {Case{1000000, 200}, Case{115200, 23}, Case{9600, 1}, Case{300, 1}, Case{4000000, 256}})
+        EXPECT_EQ(SpotBatchSize({.speed = c.speed}), c.batch) << c.speed << " bit/s";
 }
 
 TEST(SpotStream, FiguresOfARun)
