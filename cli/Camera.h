@@ -46,6 +46,8 @@ public:
     // frame is complete and save that frame while the next one comes.
     void requestNextFrame();
     std::vector<std::uint8_t> receiveSeriesFrame();
+    // The spot of the series frame just received, before the next is asked for.
+    adapter::SpotValues readSeriesSpot();
 
     // The spot command and its reply.
     adapter::SpotValues readSpot();

@@ -88,7 +88,7 @@ std::string OverviewText()
 // The options that take a value, so that the command word can be told from a value.
 const std::initializer_list<std::string_view> kValueOptions{
     "--port", "--speed",  "--data-bits", "--parity", "--com1",     "--com2", "--com3",  "--com4",
-    "-o",     "--output", "--format",    "--count",  "--duration", "--regs", "--preset"};
+    "-o",     "--output", "--format",    "--count",  "--duration", "--regs", "--preset", "--csv"};
 
 bool TakesValue(std::string_view word)
 {
@@ -160,6 +160,8 @@ std::vector<OptionInfo> OptionsOf(Command command)
         options.push_back({"--count", "n", "Take this many frames."});
         options.push_back({"--duration", "s", "Start no frame after this many seconds."});
         options.push_back({"--progress", "", "Show the progress line even when stderr is not a terminal."});
+        options.push_back({"--spot", "", "Ask each frame's spot right after it: into the CSV, else one line per frame."});
+        options.push_back({"--csv", "file", "Write frame number, file, time (and spot) of every kept frame to FILE."});
         break;
     case Command::Spot:
         options.push_back({"--json", "", "Print the values as a JSON object."});
@@ -637,6 +639,10 @@ Request ParseCommandLine(const std::vector<std::string>& arguments)
     case Command::Series:
         ReadFrameOutput(options, name, request);
         ReadSeriesLimits(options, name, request);
+        request.spot = options.isSet("spot");
+        request.csv = options.value("csv");
+        if (options.isSet("csv") && request.csv.empty())
+            Fail("--csv: no file given", name);
         break;
     case Command::Spot:
         ReadSpotOptions(options, name, request);
