@@ -38,8 +38,9 @@ using Clock = std::chrono::steady_clock;
 // How far back the strip charts look, and how often the window shows new readings.
 constexpr double kChartSeconds = 10.0;
 constexpr auto kShowEvery = std::chrono::milliseconds(40);
-// The trail: the last readings, fading.
-constexpr std::size_t kTrailLength = 400;
+// The trail: the readings of the last seconds, fading, in at most so many strokes.
+constexpr double kTrailSeconds = 2.0;
+constexpr std::size_t kTrailStrokes = 600;
 
 const QColor kXColour(0x1f, 0x6f, 0xd0);
 const QColor kYColour(0xd0, 0x5a, 0x1f);
@@ -137,16 +138,24 @@ protected:
         painter.setPen(QPen(QColor(0x60, 0x60, 0x60), 0));
         painter.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
         const auto& readings = tracker_->readings();
-        const std::size_t count = std::min(readings.size(), kTrailLength);
         const auto place = [](const adapter::SpotValues& v) {
             return QPointF(1 + 2.0 * v.xPosition + 1, 1 + 2.0 * v.yPosition + 1);
         };
-        for (std::size_t i = readings.size() - count; i + 1 < readings.size(); ++i) {
-            const double age = double(readings.size() - 1 - i) / double(kTrailLength);
-            QColor colour(0xff, 0xd0, 0x40);
-            colour.setAlphaF(float(std::max(0.1, 1.0 - age)));
-            painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(place(readings[i].values), place(readings[i + 1].values));
+        if (readings.size() > 1) {
+            const double now = readings.back().seconds;
+            const auto first = std::lower_bound(readings.begin(), readings.end(), now - kTrailSeconds,
+                                                [](const TrackedSpot& r, double t) { return r.seconds < t; });
+            const std::size_t count = std::size_t(readings.end() - first);
+            const std::size_t step = std::max<std::size_t>(1, count / kTrailStrokes);
+            for (auto it = first; it + 1 < readings.end();) {
+                const auto next =
+                    it + std::ptrdiff_t(std::min<std::size_t>(step, std::size_t(readings.end() - it - 1)));
+                QColor colour(0xff, 0xd0, 0x40);
+                colour.setAlphaF(float(std::max(0.1, 1.0 - (now - it->seconds) / kTrailSeconds)));
+                painter.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap));
+                painter.drawLine(place(it->values), place(next->values));
+                it = next;
+            }
         }
         if (readings.empty())
             return;
