@@ -102,6 +102,7 @@ test)
 bench)
     install_packages "${PACKAGES[@]}"
     build ON
+    build/bench/spot_rate || true
     exec build/bench/run_benchmarks
     ;;
 package)
