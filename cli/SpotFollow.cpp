@@ -112,7 +112,7 @@ void Follow(const Request& request, SpotStream& stream, SpotFigures& figures, Ou
         if (!step.reading) {
             if (step.finished || step.reply.stopped || StopRequested())
                 return;
-            throw LineFailure{ReplyFailureMessage(step.reply, "the spot reply")};
+            throw LineFailure{ReplyFailureMessage(step.reply, "the spot replies")};
         }
         figures.add(*step.reading);
         const double seconds = std::chrono::duration<double>(step.reading->time - stream.started()).count();

@@ -145,7 +145,7 @@ py::tuple CameraLink::spots(std::size_t most, bool window)
         batch = session_.spots(count, interruption.wait(), window ? Trailing::Window : Trailing::Glance);
     }
     if (!batch.complete())
-        raiseForReply(batch.reply, kSpotReply);
+        raiseForReply(batch.reply, "the spot replies");
     const auto now = std::chrono::steady_clock::now();
     std::string bytes;
     py::list ages;

@@ -132,6 +132,7 @@ private slots:
     void followPrintsReadingsOnThePath_data();
     void followPrintsReadingsOnThePath();
     void followEndsOnCtrlCWithStatusZero();
+    void followOnASilentAdapterFailsAfterItsSummary();
     void followOptionsThatDoNotGoTogether_data();
     void followOptionsThatDoNotGoTogether();
     void seriesWritesItsRecordBesideTheFrames_data();
@@ -189,6 +190,22 @@ void CliRecordsTest::followEndsOnCtrlCWithStatusZero()
     QVERIFY2(SummaryCount(err) == lines.size(), err.constData());
     QCOMPARE(CheckReadings(lines, "--csv"), lines.size());
     QVERIFY2(NoLockLeft(*adapter), "the port's lock file is left");
+}
+
+void CliRecordsTest::followOnASilentAdapterFailsAfterItsSummary()
+{
+    sim::AdapterOptions options;
+    options.paced = false;
+    options.fault = sim::Fault::Silent;
+    const auto adapter = StartSimAdapter(options);
+    const CliRun run = RunCli({"spot", "--follow", "--port", DeviceOfAdapter(*adapter)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    const QStringList err = Lines(run.err);
+    QCOMPARE(err.value(0), QStringLiteral("0 readings in 0.000 s, 0.0 Hz"));
+    QVERIFY2(err.value(1).startsWith("skarvelo-cli: time-out: nothing came within 1 s (0 of the 92 bytes of the spot "
+                                     "replies)"),
+             run.err.constData());
 }
 
 void CliRecordsTest::followOptionsThatDoNotGoTogether_data()
