@@ -23,9 +23,12 @@
 //   for (;;) {
 //       ReplyResult frame = series.receive();   // the frame on its way
 //       if (!frame.complete()) ...
+//       // with its own spot: series.spotOfFrame() here, before the next request
 //       if (another) series.request();          // before the frame is handled
 //       ... handle frame.bytes
 //   }
+//
+// The spot over time, reading after reading at the line's rate: link/SpotStream.h.
 //
 // Threads: one thread at a time, except close() and abandonFrame(), which any thread may
 // call at any time (a wait in progress then ends at once).
