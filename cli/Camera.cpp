@@ -74,6 +74,15 @@ std::vector<std::uint8_t> Camera::receiveSeriesFrame()
     return WholeReply(frame, "the frame");
 }
 
+adapter::SpotValues Camera::readSeriesSpot()
+{
+    throwIfStopped();
+    const SpotResult spot = series_.spotOfFrame(wait_);
+    throwIfStopped();
+    WholeReply(spot.reply, "the frame's spot reply");
+    return spot.values;
+}
+
 adapter::SpotValues Camera::readSpot()
 {
     throwIfStopped();

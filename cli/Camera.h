@@ -46,12 +46,17 @@ public:
     // frame is complete and save that frame while the next one comes.
     void requestNextFrame();
     std::vector<std::uint8_t> receiveSeriesFrame();
+    // The spot of the series frame just received, before the next is asked for.
+    adapter::SpotValues readSeriesSpot();
 
     // The spot command and its reply.
     adapter::SpotValues readSpot();
 
     // The register command and the eight register bytes, one write each.
     void upload(const RegisterBytes& registers);
+
+    // The session itself, for a spot stream (link/SpotStream.h), which reports as values.
+    CameraSession& session() { return session_; }
 
 private:
     void throwIfStopped() const;

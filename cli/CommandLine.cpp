@@ -40,8 +40,12 @@ const std::initializer_list<CommandInfo> kCommands{
      "Take frames one after the other until the count, the duration or Ctrl+C, which ends the series after the "
      "current frame. PATTERN names the files, like frame-%05d.png (frames count from 1); '-o -' streams raw "
      "frames to stdout back to back. Every complete frame is kept; one cut short is never written."},
-    {Command::Spot, "spot", "[--json]", "the adapter's four spot values",
-     "Ask the adapter for its four spot values and print them: brightness=.. threshold=.. y=.. x=.."},
+    {Command::Spot, "spot", "[--json | --follow [--count N | --duration S] [--csv | --json-lines]]",
+     "the adapter's four spot values, once or over time",
+     "Ask the adapter for its four spot values and print them: brightness=.. threshold=.. y=.. x=.. With --follow, "
+     "ask again and again at the line's rate and print one line per reading (its time in seconds since the start, "
+     "brightness, y, x, threshold) until the count, the duration or Ctrl+C, which ends it with exit status 0; a "
+     "summary goes to stderr (readings, rate, mean and standard deviation of x, y and brightness)."},
     {Command::Upload, "upload", "--regs R0,R1,..,R7 | --preset NAME", "the eight camera registers",
      "Send the eight camera registers: eight integer texts (decimal, or hexadecimal after $ or 0x), each sent as "
      "its low eight bits, or a preset: Tag, Nacht, Extr, Raum. Every text is checked before anything is sent."},
@@ -86,7 +90,7 @@ std::string OverviewText()
 // The options that take a value, so that the command word can be told from a value.
 const std::initializer_list<std::string_view> kValueOptions{
     "--port", "--speed",  "--data-bits", "--parity", "--com1",     "--com2", "--com3",  "--com4",
-    "-o",     "--output", "--format",    "--count",  "--duration", "--regs", "--preset"};
+    "-o",     "--output", "--format",    "--count",  "--duration", "--regs", "--preset", "--csv"};
 
 bool TakesValue(std::string_view word)
 {
@@ -158,9 +162,16 @@ std::vector<OptionInfo> OptionsOf(Command command)
         options.push_back({"--count", "n", "Take this many frames."});
         options.push_back({"--duration", "s", "Start no frame after this many seconds."});
         options.push_back({"--progress", "", "Show the progress line even when stderr is not a terminal."});
+        options.push_back({"--spot", "", "Ask each frame's spot right after it: into the CSV, else one line per frame."});
+        options.push_back({"--csv", "file", "Write frame number, file, time (and spot) of every kept frame to FILE."});
         break;
     case Command::Spot:
         options.push_back({"--json", "", "Print the values as a JSON object."});
+        options.push_back({"--follow", "", "Reading after reading, until a count, a time or Ctrl+C."});
+        options.push_back({"--count", "n", "With --follow: this many readings."});
+        options.push_back({"--duration", "s", "With --follow: start no reading after this many seconds."});
+        options.push_back({"--csv", "", "With --follow: CSV with a header line, the wall clock too."});
+        options.push_back({"--json-lines", "", "With --follow: one JSON object per line, the wall clock too."});
         break;
     case Command::Upload:
         options.push_back({"--regs", "texts", "Eight register texts, separated by commas."});
@@ -511,7 +522,9 @@ void ReadSeriesLimits(const Options& options, const std::string& command, Reques
     if (options.isSet("count")) {
         const std::int32_t count = IntegerOption("--count", options.value("count"), command);
         if (count < 1)
-            Fail("--count: " + std::to_string(count) + " is less than one frame", command);
+            Fail("--count: " + std::to_string(count) + " is less than one " +
+                     (request.command == Command::Spot ? "reading" : "frame"),
+                 command);
         request.count = count;
     }
     if (options.isSet("duration")) {
@@ -521,6 +534,26 @@ void ReadSeriesLimits(const Options& options, const std::string& command, Reques
         request.seconds = *seconds;
     }
     request.progress = options.isSet("progress");
+}
+
+void ReadSpotOptions(const Options& options, const std::string& command, Request& request)
+{
+    request.json = options.isSet("json");
+    request.follow = options.isSet("follow");
+    const bool csv = options.isSet("csv");
+    const bool jsonLines = options.isSet("json-lines");
+    if (!request.follow) {
+        for (const char* name : {"count", "duration", "csv", "json-lines"})
+            if (options.isSet(name))
+                Fail("--" + std::string(name) + " goes with --follow", command);
+        return;
+    }
+    if (request.json)
+        Fail("--json prints one reading; with --follow give --json-lines", command);
+    if (csv && jsonLines)
+        Fail("give --csv or --json-lines, not both", command);
+    request.lines = csv ? Request::Lines::Csv : jsonLines ? Request::Lines::JsonLines : Request::Lines::Text;
+    ReadSeriesLimits(options, command, request);
 }
 
 std::vector<std::string> SplitAtCommas(const std::string& text)
@@ -623,9 +656,13 @@ Request ParseCommandLine(const std::vector<std::string>& arguments)
     case Command::Series:
         ReadFrameOutput(options, name, request);
         ReadSeriesLimits(options, name, request);
+        request.spot = options.isSet("spot");
+        request.csv = options.value("csv");
+        if (options.isSet("csv") && request.csv.empty())
+            Fail("--csv: no file given", name);
         break;
     case Command::Spot:
-        request.json = options.isSet("json");
+        ReadSpotOptions(options, name, request);
         break;
     case Command::Upload:
         ReadRegisters(options, name, request);

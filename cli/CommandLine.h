@@ -37,11 +37,14 @@ struct Request {
     // grab and series: where frames go ("-" for stdout) and in which format.
     std::string output;
     adapter::FrameFormat format = adapter::FrameFormat::Png;
-    bool spot = false;             // grab: ask for the spot reply too
+    bool spot = false;             // grab: ask for the spot reply too; series: each frame's own
+    std::string csv;               // series: the record of the frames, their times (and spots)
     std::optional<int> count;      // series: this many frames
     std::optional<double> seconds; // series: start no frame after this long
     bool progress = false;         // series: progress line even when stderr is no terminal
     bool json = false;             // spot: as JSON
+    bool follow = false;           // spot: reading after reading until a count, a time or Ctrl+C
+    enum class Lines { Text, Csv, JsonLines } lines = Lines::Text; // spot --follow: one line per reading
     std::array<std::uint8_t, adapter::kRegisterCount> registers{}; // upload
 };
 

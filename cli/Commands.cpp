@@ -3,18 +3,22 @@
 
 #include "adapter/FrameImage.h"
 #include "adapter/FramePattern.h"
+#include "adapter/Records.h"
 #include "cli/Camera.h"
 #include "cli/Interrupt.h"
 #include "cli/OneLine.h"
 #include "cli/Progress.h"
+#include "cli/SpotFollow.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
+#include "platform/FileOutput.h"
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -156,12 +160,49 @@ bool SeriesDone(const Request& request, int frames, const SeriesClock& clock)
     return request.seconds && clock.seconds() >= *request.seconds;
 }
 
-// Frame after frame: the next grab command goes out the moment a frame is complete, and
-// the frame is saved while the next one comes. Whether to ask for another frame is
-// decided then; so Ctrl+C ends the series after the frame on its way.
+// The series' record beside its frames (--csv): a row per kept frame, written whole once
+// the series ends, however it ends.
+class SeriesRecord {
+public:
+    explicit SeriesRecord(const Request& request) : path_(request.csv), text_(adapter::SeriesCsvHeader(request.spot)) {}
+    ~SeriesRecord()
+    {
+        if (!written_ && !path_.empty())
+            write(nullptr);
+    }
+    void add(int frame, const std::string& file, double seconds, std::chrono::system_clock::time_point wall,
+             const std::optional<adapter::SpotValues>& spot)
+    {
+        text_ += adapter::SeriesCsvRow(frame, file, seconds, wall, spot);
+    }
+    // Throws LineFailure when the file cannot be written.
+    void write() { write(&failure_); }
+
+private:
+    void write(std::string* reason)
+    {
+        written_ = true;
+        if (path_.empty())
+            return;
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text_.data()), text_.size());
+        if (!WriteFileWhole(path_, bytes, reason) && reason)
+            throw LineFailure{"cannot write " + path_ + ": " + *reason};
+    }
+
+    std::string path_;
+    std::string text_;
+    std::string failure_;
+    bool written_ = false;
+};
+
+// Frame after frame: the next grab command goes out the moment a frame is complete (and
+// its spot, when asked, has come), and the frame is saved while the next one comes.
+// Whether to ask for another frame is decided then; so Ctrl+C ends the series after the
+// frame on its way.
 int RunSeries(const Request& request)
 {
     const bool toStdout = request.output == kStdout;
+    SeriesRecord record(request);
     Camera camera(request.port, StopOnSignal());
     const bool terminal = IsTerminal(stderr);
     const bool showProgress = terminal || request.progress;
@@ -174,14 +215,24 @@ int RunSeries(const Request& request)
             camera.requestNextFrame();
         while (more) {
             const std::vector<std::uint8_t> frame = camera.receiveSeriesFrame();
+            const double seconds = clock.seconds();
+            const auto wall = std::chrono::system_clock::now();
+            std::optional<adapter::SpotValues> spot;
+            if (request.spot)
+                spot = camera.readSeriesSpot();
             more = !SeriesDone(request, frames + 1, clock);
             if (more)
                 camera.requestNextFrame();
-            WriteFrame(frame, toStdout ? kStdout : adapter::FrameFileName(request.output, frames + 1), request.format);
+            const std::string file = toStdout ? kStdout : adapter::FrameFileName(request.output, frames + 1);
+            WriteFrame(frame, file, request.format);
             ++frames;
+            record.add(frames, file, seconds, wall, spot);
+            if (spot && request.csv.empty())
+                Print(toStdout ? stderr : stdout, "frame=" + std::to_string(frames) + " " + SpotText(*spot, false));
             if (showProgress)
                 progress.update(frames, clock.seconds());
         }
+        record.write();
     } catch (const StdoutClosed& closed) {
         // Ctrl+C in a pipeline reaches the reader too, which may go first: that ends the
         // series as asked, not with a failure.
@@ -245,7 +296,7 @@ int RunRequest(const Request& request)
         case Command::Series:
             return RunUntilStopped(RunSeries, request);
         case Command::Spot:
-            return RunUntilStopped(RunSpot, request);
+            return request.follow ? RunSpotFollow(request) : RunUntilStopped(RunSpot, request);
         case Command::Upload:
             return RunUntilStopped(RunUpload, request);
         }

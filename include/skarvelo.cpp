@@ -7,6 +7,7 @@
 #include "adapter/Protocol.h"
 #include "link/CameraSession.h"
 #include "link/ExchangeMessages.h"
+#include "link/SpotStream.h"
 #include "platform/ComPorts.h"
 #include "platform/SerialPorts.h"
 #include "platform/SystemError.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +33,7 @@ struct skarvelo_camera {
     std::string port;
     std::atomic<bool> stopRequested{false};
     WaitControl wait{[this] { return stopRequested.load(); }};
+    std::optional<std::chrono::steady_clock::time_point> lastSpotWindow;
 };
 
 namespace {
@@ -309,6 +312,56 @@ int skarvelo_read_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_er
         const SpotResult result = camera->session.spot(camera->wait);
         if (!result.complete() || camera->stopRequested)
             return FailReply(*camera, result.reply, "the spot reply", error);
+        *spot = {result.values.brightness, result.values.threshold, result.values.yPosition, result.values.xPosition};
+        return Succeed(error);
+    });
+}
+
+int skarvelo_read_spots(skarvelo_camera* camera, skarvelo_spot_reading* readings, std::size_t count,
+                        std::size_t* filled, skarvelo_error* error)
+{
+    if (filled != nullptr)
+        *filled = 0;
+    if (const int status = CheckCamera(camera, error))
+        return status;
+    if (readings == nullptr || filled == nullptr || count == 0)
+        return FailArgument(error, "no place for the readings");
+    return Guarded(error, [&] {
+        using namespace std::chrono;
+        // The trailing window as a stream waits it: on the first batch and once a second.
+        const auto now = steady_clock::now();
+        Trailing trailing = Trailing::Glance;
+        if (!camera->lastSpotWindow || now - *camera->lastSpotWindow >= milliseconds(kSpotWindowEveryMs)) {
+            trailing = Trailing::Window;
+            camera->lastSpotWindow = now;
+        }
+        const std::size_t size = std::min(count, SpotBatchSize(camera->session.line()));
+        const SpotBatch batch = camera->session.spots(size, camera->wait, trailing);
+        if (!batch.complete() || camera->stopRequested)
+            return FailReply(*camera, batch.reply, "the spot replies", error);
+        const auto wallOffset = system_clock::now().time_since_epoch() - steady_clock::now().time_since_epoch();
+        for (std::size_t i = 0; i < batch.values.size(); ++i) {
+            const adapter::SpotValues& v = batch.values[i];
+            const auto monotonic = batch.completed[i].time_since_epoch();
+            readings[i] = {{v.brightness, v.threshold, v.yPosition, v.xPosition},
+                           duration_cast<nanoseconds>(monotonic).count(),
+                           duration_cast<nanoseconds>(monotonic + wallOffset).count()};
+        }
+        *filled = batch.values.size();
+        return Succeed(error);
+    });
+}
+
+int skarvelo_read_frame_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_error* error)
+{
+    if (const int status = CheckCamera(camera, error))
+        return status;
+    if (spot == nullptr)
+        return FailArgument(error, "no place for the spot values");
+    return Guarded(error, [&] {
+        const SpotResult result = camera->series.spotOfFrame(camera->wait);
+        if (!result.complete() || camera->stopRequested)
+            return FailReply(*camera, result.reply, "the frame's spot reply", error);
         *spot = {result.values.brightness, result.values.threshold, result.values.yPosition, result.values.xPosition};
         return Succeed(error);
     });

@@ -100,6 +100,15 @@ typedef struct skarvelo_spot {
     uint8_t x;
 } skarvelo_spot;
 
+/* A spot reading with its time: when its reply came whole, on the monotonic clock (for
+ * rates and intervals; the same clock for every camera of the process, its start
+ * unspecified) and on the wall clock (nanoseconds since 1970-01-01 UTC, for files). */
+typedef struct skarvelo_spot_reading {
+    skarvelo_spot spot;
+    int64_t monotonic_ns;
+    int64_t wall_time_ns;
+} skarvelo_spot_reading;
+
 /* What stands behind COMn: the device (empty when none) and what the system tells of it. */
 typedef struct skarvelo_port {
     char name[8];       /* "COM1" */
@@ -139,6 +148,18 @@ SKARVELO_API int skarvelo_receive_frame(skarvelo_camera* camera, uint8_t* frame,
 
 /* The spot command and its four values. */
 SKARVELO_API int skarvelo_read_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_error* error);
+
+/* Spot readings back to back at the line's rate: up to `count` into `readings`, as many as
+ * fill about 10 ms of the line (at least one); *filled says how many. The commands go out
+ * together and the adapter answers them in order; the readings are handed out only when
+ * every byte came and nothing more, each with its time. Call again for more; a stream
+ * ends where the caller stops calling, or with skarvelo_stop(). */
+SKARVELO_API int skarvelo_read_spots(skarvelo_camera* camera, skarvelo_spot_reading* readings, size_t count,
+                                     size_t* filled, skarvelo_error* error);
+
+/* The spot of the frame skarvelo_receive_frame() just handed out: call it before the next
+ * skarvelo_request_frame(), so that the spot belongs to that frame (one short exchange). */
+SKARVELO_API int skarvelo_read_frame_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_error* error);
 
 /* The register command and the eight register bytes. */
 SKARVELO_API int skarvelo_upload(skarvelo_camera* camera, const uint8_t registers[SKARVELO_REGISTER_COUNT],

@@ -93,14 +93,31 @@ ReplyResult CameraSession::grab(const WaitControl& wait)
 
 SpotResult CameraSession::spot(const WaitControl& wait)
 {
+    return spot(wait, Trailing::Window);
+}
+
+SpotResult CameraSession::spot(const WaitControl& wait, Trailing trailing)
+{
     if (const LinkError error = settleIfNeeded(wait)) {
         SpotResult result;
         result.reply = UnsentReply(error, adapter::kSpotReplyBytes);
         return result;
     }
-    SpotResult result = ReadSpot(link_, wait, reply_);
+    SpotResult result = ReadSpot(link_, wait, reply_, trailing);
     noteOutcome(result.reply);
     return result;
+}
+
+SpotBatch CameraSession::spots(std::size_t count, const WaitControl& wait, Trailing trailing)
+{
+    if (const LinkError error = settleIfNeeded(wait)) {
+        SpotBatch batch;
+        batch.reply = UnsentReply(error, count * adapter::kSpotReplyBytes);
+        return batch;
+    }
+    SpotBatch batch = ReadSpots(link_, count, wait, reply_, trailing);
+    noteOutcome(batch.reply);
+    return batch;
 }
 
 LinkError CameraSession::upload(const RegisterBytes& registers)
@@ -119,4 +136,10 @@ ReplyResult FrameSeries::receive(const WaitControl& wait)
     if (frame.complete())
         ++received_;
     return frame;
+}
+
+SpotResult FrameSeries::spotOfFrame(const WaitControl& wait)
+{
+    // The frame's own trailing check already looked at the line; the spot glances.
+    return camera_.spot(wait, Trailing::Glance);
 }

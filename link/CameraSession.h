@@ -23,9 +23,12 @@
 //   for (;;) {
 //       ReplyResult frame = series.receive();   // the frame on its way
 //       if (!frame.complete()) ...
+//       // with its own spot: series.spotOfFrame() here, before the next request
 //       if (another) series.request();          // before the frame is handled
 //       ... handle frame.bytes
 //   }
+//
+// The spot over time, reading after reading at the line's rate: link/SpotStream.h.
 //
 // Threads: one thread at a time, except close() and abandonFrame(), which any thread may
 // call at any time (a wait in progress then ends at once).
@@ -65,6 +68,10 @@ public:
     ReplyResult grab(const WaitControl& wait = {});
     // The spot command and its four bytes.
     SpotResult spot(const WaitControl& wait = {});
+    // The same, looking for bytes past the reply as `trailing` says (a stream glances).
+    SpotResult spot(const WaitControl& wait, Trailing trailing);
+    // `count` spot exchanges at once (ReadSpots): a stream's readings at the line's rate.
+    SpotBatch spots(std::size_t count, const WaitControl& wait, Trailing trailing);
     // The register command and the eight register bytes. Not stopped part way: an
     // adapter given fewer than eight would take the next command's bytes for the rest.
     LinkError upload(const RegisterBytes& registers);
@@ -104,6 +111,9 @@ public:
     ReplyResult receive(const WaitControl& wait = {});
     // Frames that came whole.
     std::size_t received() const { return received_; }
+    // The spot of the frame just received: asked for before the next request, so that it
+    // belongs to that frame and to no other. One short exchange per frame.
+    SpotResult spotOfFrame(const WaitControl& wait = {});
 
 private:
     CameraSession& camera_;

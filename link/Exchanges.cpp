@@ -183,7 +183,7 @@ ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait, const ReadTimeo
     return ReceiveFrame(link, wait);
 }
 
-SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
+SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply, Trailing trailing)
 {
     SpotResult result;
     LinkError error = link.setTimeouts(reply);
@@ -193,7 +193,7 @@ SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeout
         result.reply = UnsentReply(error, adapter::kSpotReplyBytes);
         return result;
     }
-    result.reply = ReceiveExactly(link, adapter::kSpotReplyBytes, wait);
+    result.reply = ReceiveExactly(link, adapter::kSpotReplyBytes, wait, trailing);
     if (result.complete())
         result.values =
             adapter::SpotValuesOf({result.reply.bytes[0], result.reply.bytes[1], result.reply.bytes[2], result.reply.bytes[3]});
@@ -209,4 +209,74 @@ LinkError UploadRegisters(SerialLink& link, const std::array<std::uint8_t, adapt
         if (const LinkError error = SendByte(link, value, wait))
             return error;
     return {};
+}
+
+namespace {
+
+// Reads `expected` bytes as ReceiveExactly does, noting when each `replyBytes` were whole.
+ReplyResult ReceiveStamped(SerialLink& link, std::size_t expected, std::size_t replyBytes, const WaitControl& wait,
+                           std::vector<std::chrono::steady_clock::time_point>& completed)
+{
+    ReplyResult result;
+    result.expected = expected;
+    result.timeoutMs = link.timeouts().totalMs;
+    result.bytes.resize(expected);
+    while (result.received < expected) {
+        const ReadResult got = link.read(result.bytes.data() + result.received, expected - result.received, wait);
+        result.received += got.count;
+        const auto now = std::chrono::steady_clock::now();
+        while (completed.size() < result.received / replyBytes)
+            completed.push_back(now);
+        if (got.error)
+            result.error = got.error;
+        else if (got.stopped)
+            result.stopped = true;
+        else if (got.count == 0)
+            result.error = MakeLinkError(LinkStep::Read, ETIMEDOUT);
+        if (!result.complete()) {
+            result.bytes.clear();
+            return result;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+SpotBatch ReadSpots(SerialLink& link, std::size_t count, const WaitControl& wait, const ReadTimeouts& reply,
+                    Trailing trailing)
+{
+    constexpr std::size_t kReplyBytes = adapter::kSpotReplyBytes;
+    SpotBatch batch;
+    LinkError error = link.setTimeouts(reply);
+    bool stopped = false;
+    if (!error)
+        error = CheckNothingMore(link, 0, LinkStep::Discard, wait, stopped);
+    if (!error && stopped)
+        error = MakeLinkError(LinkStep::Write, EINTR);
+    if (!error) {
+        const std::vector<std::uint8_t> commands(count, adapter::kSpotCommand);
+        const WriteResult written = link.write(commands.data(), commands.size(), wait);
+        error = written.error ? written.error : written.stopped ? MakeLinkError(LinkStep::Write, EINTR) : LinkError{};
+    }
+    if (error) {
+        batch.reply = UnsentReply(error, count * kReplyBytes);
+        return batch;
+    }
+    batch.reply = ReceiveStamped(link, count * kReplyBytes, kReplyBytes, wait, batch.completed);
+    if (!batch.complete())
+        return batch;
+    const std::int64_t windowMs = trailing == Trailing::Window ? TrailingWindowMs(CurrentLine(link)) : 0;
+    if (const LinkError more = CheckNothingMore(link, windowMs, LinkStep::Read, wait, batch.reply.stopped))
+        batch.reply.error = more;
+    if (!batch.complete()) {
+        batch.reply.bytes.clear();
+        return batch;
+    }
+    const std::vector<std::uint8_t>& bytes = batch.reply.bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * kReplyBytes;
+        batch.values.push_back(adapter::SpotValuesOf({bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]}));
+    }
+    return batch;
 }

@@ -29,6 +29,7 @@
 #include "link/Link.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -103,8 +104,22 @@ ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait = {}, const Read
 LinkError RequestFrame(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
 ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait = {}, Trailing trailing = Trailing::Window);
 
-// The spot command and its four bytes.
-SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
+// The spot command and its four bytes; `trailing` as for a frame.
+SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts,
+                    Trailing trailing = Trailing::Window);
+
+// `count` spot commands in one write and their replies, each stamped when its last byte
+// came. A batch is exact as one reply is: every byte of every reply came, and nothing
+// past the last (`trailing`); otherwise none is handed out. Commands queue at the adapter
+// and are answered in order, so a batch costs one round trip, not one per reading.
+struct SpotBatch {
+    std::vector<adapter::SpotValues> values;                      // all `count`, or none
+    std::vector<std::chrono::steady_clock::time_point> completed; // when each reply was whole
+    ReplyResult reply;                                            // the batch's bytes as one reply
+    bool complete() const { return reply.complete(); }
+};
+SpotBatch ReadSpots(SerialLink& link, std::size_t count, const WaitControl& wait = {},
+                    const ReadTimeouts& reply = kAdapterTimeouts, Trailing trailing = Trailing::Window);
 
 // The register command and the eight register bytes, one write each. A write that
 // shouldStop ended gives step Write with EINTR, as does the grab command's.

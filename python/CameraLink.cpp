@@ -2,9 +2,12 @@
 #include "python/CameraLink.h"
 
 #include "link/ExchangeMessages.h"
+#include "link/SpotStream.h"
 #include "python/Interruption.h"
 #include "python/PathText.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -118,18 +121,40 @@ py::array_t<std::uint8_t> CameraLink::frameOf(const ReplyResult& reply)
     return frame;
 }
 
-py::tuple CameraLink::spot()
+py::tuple CameraLink::spot(bool window)
 {
     SpotResult spot;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        spot = session_.spot(interruption.wait());
+        spot = session_.spot(interruption.wait(), window ? Trailing::Window : Trailing::Glance);
     }
     if (!spot.complete())
         raiseForReply(spot.reply, kSpotReply);
     const adapter::SpotValues& values = spot.values;
     return py::make_tuple(values.brightness, values.yPosition, values.xPosition, values.threshold);
+}
+
+py::tuple CameraLink::spots(std::size_t most, bool window)
+{
+    SpotBatch batch;
+    {
+        Interruption interruption;
+        py::gil_scoped_release released;
+        const std::size_t count = std::clamp<std::size_t>(most, 1, SpotBatchSize(session_.line()));
+        batch = session_.spots(count, interruption.wait(), window ? Trailing::Window : Trailing::Glance);
+    }
+    if (!batch.complete())
+        raiseForReply(batch.reply, "the spot replies");
+    const auto now = std::chrono::steady_clock::now();
+    std::string bytes;
+    py::list ages;
+    for (std::size_t i = 0; i < batch.values.size(); ++i) {
+        const adapter::SpotValues& v = batch.values[i];
+        bytes += {char(v.brightness), char(v.yPosition), char(v.xPosition), char(v.threshold)};
+        ages.append(std::chrono::duration<double>(now - batch.completed[i]).count());
+    }
+    return py::make_tuple(py::bytes(bytes), ages);
 }
 
 void CameraLink::upload(const py::bytes& registers)

@@ -26,8 +26,13 @@ public:
     // `window`: wait the trailing window for bytes past the frame, or only glance
     // (SeriesTrailing, link/Exchanges.h).
     pybind11::array_t<std::uint8_t> receiveFrame(bool window);
-    // The spot reply as it comes: brightness, Y, X, threshold.
-    pybind11::tuple spot();
+    // The spot reply as it comes: brightness, Y, X, threshold. `window`: wait the trailing
+    // window for bytes past it, or only glance (the spot of a series frame).
+    pybind11::tuple spot(bool window = true);
+    // A batch of spot readings (link/SpotStream.h): at most `most`, as many as fill about
+    // kSpotBatchMs of the line. Returns (bytes: brightness, Y, X, threshold per reading,
+    // ages: seconds from each reply's completion to the return, newest last).
+    pybind11::tuple spots(std::size_t most, bool window);
     // The register command and the eight bytes.
     void upload(const pybind11::bytes& registers);
 

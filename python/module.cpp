@@ -6,6 +6,7 @@
 #include "adapter/Protocol.h"
 #include "link/LineSettings.h"
 #include "adapter/IntegerText.h"
+#include "link/SpotStream.h"
 #include "python/CameraLink.h"
 #include "python/Interruption.h"
 #include "python/PortRecords.h"
@@ -66,6 +67,7 @@ PYBIND11_MODULE(_skarvelo, module)
     module.attr("REGISTER_COUNT") = adapter::kRegisterCount;
     module.attr("SERIES_WINDOW_EVERY") = kSeriesWindowEvery;
     module.attr("DEFAULT_TIMEOUT_MS") = kReadTotalTimeoutMs;
+    module.attr("SPOT_WINDOW_EVERY_MS") = kSpotWindowEveryMs;
     module.attr("PRESET_TEXTS") = PresetTexts();
 
     module.def("ports", &PortRecords,
@@ -91,7 +93,9 @@ PYBIND11_MODULE(_skarvelo, module)
         .def("request_frame", &CameraLink::requestFrame, "The grab command.")
         .def("receive_frame", &CameraLink::receiveFrame, py::arg("window") = true,
              "The frame of the last grab command; window: wait for bytes past it, else only look.")
-        .def("spot", &CameraLink::spot, "The spot reply: brightness, Y, X, threshold.")
+        .def("spot", &CameraLink::spot, py::arg("window") = true, "The spot reply: brightness, Y, X, threshold.")
+        .def("spots", &CameraLink::spots, py::arg("most"), py::arg("window"),
+             "A batch of spot readings: (bytes, 4 per reading, ages in seconds up to now).")
         .def("upload", &CameraLink::upload, py::arg("registers"), "The register command and eight bytes.")
         .def("abandon_frame", &CameraLink::abandonFrame, "The frame asked for is not read; settle first.")
         .def("close", &CameraLink::close)

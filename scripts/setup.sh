@@ -106,6 +106,7 @@ test)
 bench)
     install_packages "${PACKAGES[@]}"
     build ON
+    build/bench/spot_rate || true
     exec build/bench/run_benchmarks
     ;;
 package)

@@ -60,6 +60,10 @@ Reply Commands::grab()
 // Before the first grab the spot is that of the frame the next grab would send.
 Reply Commands::spot()
 {
+    if (circle_) {
+        const std::array<std::uint8_t, 4> answer = SpotOnCircle(*circle_, std::chrono::steady_clock::now() - circleStart_);
+        return Reply{kSpot, {answer.begin(), answer.end()}, answer.size(), std::nullopt};
+    }
     std::vector<std::uint8_t> frame = record_.lastFrame();
     if (frame.empty()) {
         const std::span<const std::uint8_t> next = frames_.finishNext().picture();
@@ -81,6 +85,12 @@ Reply Commands::chatter()
     Reply reply{0, std::move(bytes), kChatterBytes, std::nullopt};
     reply.unasked = true;
     return reply;
+}
+
+void Commands::followCircle(const SpotCircle& circle, std::chrono::steady_clock::time_point start)
+{
+    circle_ = circle;
+    circleStart_ = start;
 }
 
 void Commands::takeRegisters()

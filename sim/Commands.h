@@ -8,6 +8,7 @@
 #include "sim/Faults.h"
 #include "sim/Prerender.h"
 #include "sim/Record.h"
+#include "sim/SpotPath.h"
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +58,8 @@ public:
     std::optional<Reply> nextReply();
     // A few bytes nobody asked for (the chatter fault), counting up across calls.
     Reply chatter();
+    // From now on the spot follows `circle`, its time counted from `start`.
+    void followCircle(const SpotCircle& circle, std::chrono::steady_clock::time_point start);
 
 private:
     Reply grab();
@@ -68,6 +71,8 @@ private:
     Record& record_;
     std::deque<std::uint8_t> pending_;
     std::uint8_t chatterByte_ = 0;
+    std::optional<SpotCircle> circle_;
+    std::chrono::steady_clock::time_point circleStart_{};
 };
 
 } // namespace sim

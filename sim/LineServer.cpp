@@ -17,6 +17,8 @@ LineServer::LineServer(const AdapterOptions& options, Record& record, int master
       frames_(options.seed, options.rows, faults_.renderedRows(options.rows)), commands_(faults_, frames_, record_),
       pacer_(options.paced, faults_.trickleInterval(), [this] { return LineSpeedOfMaster(masterFd_); })
 {
+    if (options.spotCircle)
+        commands_.followCircle(*options.spotCircle, Clock::now());
 }
 
 LineServer::~LineServer()

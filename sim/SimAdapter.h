@@ -7,11 +7,13 @@
 
 #include "sim/Record.h"
 #include "sim/Scene.h"
+#include "sim/SpotPath.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,8 @@ struct AdapterOptions {
     int faultBytes = 0;
     int trickleMs = 0;
     int pauseMs = 0;
+    // The spot follows this circle in time instead of the picture (SpotPath.h).
+    std::optional<SpotCircle> spotCircle = std::nullopt;
 };
 
 class SimAdapter {

@@ -25,6 +25,10 @@ Runs until interrupted (SIGINT or SIGTERM).
   --rows N       rows per frame: 120 (default) or 128
   --unpaced      send as fast as the line takes it, not at the line speed
   --seed N       scene seed (default 1)
+  --spot-circle R:PERIOD_MS[:X:Y]
+                 the spot answer moves along a circle of radius R pixels, once
+                 every PERIOD_MS milliseconds, around column X and row Y (the
+                 picture's centre, 64 and 60, unless given)
   --trace        after the device path, print a line for every byte received
                  ("recv 2a") and every reply finished ("sent 2a 15360")
   --help         show this text
@@ -86,6 +90,8 @@ private:
             return setFault(options, sim::Fault::Chatter, name, error);
         else if (name == "--pause")
             return parsePause(name, options, error);
+        else if (name == "--spot-circle")
+            return parseSpotCircle(name, options, error);
         else if (name == "--link")
             return takeText(name, line.linkPath, error);
         else if (name == "--rows") {
@@ -140,6 +146,18 @@ private:
         options.faultBytes = static_cast<int>(offset);
         options.pauseMs = static_cast<int>(milliseconds);
         return setFault(options, sim::Fault::Pause, name, error);
+    }
+
+    bool parseSpotCircle(std::string_view name, sim::AdapterOptions& options, std::string& error)
+    {
+        std::string text;
+        if (!takeText(name, text, error))
+            return false;
+        sim::SpotCircle circle;
+        if (!sim::ParseSpotCircle(text, circle, error))
+            return false;
+        options.spotCircle = circle;
+        return true;
     }
 
     bool setFault(sim::AdapterOptions& options, sim::Fault fault, std::string_view name, std::string& error)

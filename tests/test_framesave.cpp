@@ -336,9 +336,9 @@ void FrameSaveTest::nothingToKeepBeforeTheFirstFrame()
     QVERIFY(!HasFrame(*Form1->PaintBox1));
     QMenu* menu = OpenFrameMenu({50, 270}); // on the caption under the picture
     QVERIFY(menu);
-    // The frame's two entries, then, apart, the view and the recording of a series, which
-    // need no frame.
-    QCOMPARE(menu->actions().size(), 5);
+    // The frame's two entries, then, apart, the view, the recording of a series and the
+    // spot tracker, which need no frame.
+    QCOMPARE(menu->actions().size(), 6);
     QCOMPARE(menu->actions()[0]->text().section('\t', 0, 0), QStringLiteral("Bild speichern…"));
     QCOMPARE(menu->actions()[1]->text().section('\t', 0, 0), QStringLiteral("Bild kopieren"));
     QVERIFY(!menu->actions()[0]->isEnabled());
@@ -349,6 +349,8 @@ void FrameSaveTest::nothingToKeepBeforeTheFirstFrame()
     QCOMPARE(menu->actions()[kRecordSeriesEntry]->text(), QStringLiteral("Serie speichern…"));
     QVERIFY(menu->actions()[kRecordSeriesEntry]->isEnabled());
     QVERIFY(!menu->actions()[kRecordSeriesEntry]->isChecked());
+    QCOMPARE(menu->actions()[kRecordSeriesEntry + 1]->text(), QStringLiteral("Lichtpunkt verfolgen…"));
+    QVERIFY(menu->actions()[kRecordSeriesEntry + 1]->isEnabled());
     menu->close();
 
     SaveDialogAnswer answer(folder_->filePath("x.png"));
@@ -685,7 +687,10 @@ void FrameSaveTest::seriesKeepsEveryCompleteFrame()
     QVERIFY(FilesIn(folder_->path()).isEmpty()); // nothing until the series
 
     RunSeries(escapeAfterMs);
-    const QStringList files = FilesIn(folder_->path());
+    QStringList files = FilesIn(folder_->path());
+    // The record of the series goes beside its frames.
+    const QString record = QFileInfo(SeriesPlan{folder_->path(), pattern, adapter::FrameFormat::Png}.recordPath()).fileName();
+    QVERIFY2(files.removeOne(record), qPrintable(record + " missing among " + files.join(' ')));
     const int kept = int(files.size());
     QVERIFY2(kept >= minFrames && kept <= maxFrames, qPrintable(files.join(' ')));
     QCOMPARE(Panel(5),
@@ -698,8 +703,22 @@ void FrameSaveTest::seriesKeepsEveryCompleteFrame()
         const QByteArray contents = ReadFile(folder_->filePath(names[number - 1]));
         QCOMPARE(reader == "raw" ? contents : FrameIn(contents, reader.constData()), SeriesFrame(number - 1, kRows));
     }
+    const QStringList rows = QString::fromUtf8(ReadFile(folder_->filePath(record))).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.value(0), QStringLiteral("frame,file,time_s,wall_time"));
+    QCOMPARE(rows.size(), kept + 1);
+    double lastTime = -1;
+    for (int number = 1; number <= kept; ++number) {
+        const QStringList fields = rows[number].split(',');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[0], QString::number(number));
+        QCOMPARE(QFileInfo(fields[1]).fileName(), names[number - 1]);
+        QVERIFY2(fields[2].toDouble() >= lastTime, qPrintable(rows[number]));
+        lastTime = fields[2].toDouble();
+    }
     names.sort();
     QCOMPARE(files, names);
+    files << record;
+    files.sort();
 
     // The plan was for that series: the next one keeps nothing and leaves the panel empty.
     menu = OpenFrameMenu({100, 100});
@@ -734,7 +753,7 @@ void FrameSaveTest::frameThatCannotBeWrittenEndsTheRecording()
                              QDir::toNativeSeparators(folder_->filePath("f2.pgm")) + "\n\nIs a directory\n"),
              qPrintable(text));
     QVERIFY2(adapter_->sent().size() >= framesAtBox + 2, qPrintable(QString::number(adapter_->sent().size())));
-    QCOMPARE(FilesIn(folder_->path()), (QStringList{"f1.pgm", "f2.pgm"}));
+    QCOMPARE(FilesIn(folder_->path()), (QStringList{"f.csv", "f1.pgm", "f2.pgm"}));
     QCOMPARE(FrameInFile(folder_->filePath("f1.pgm"), "PGM"), SeriesFrame(0, 128));
     QVERIFY(QFileInfo(folder_->filePath("f2.pgm")).isDir());
     QCOMPARE(Panel(5), QStringLiteral("1 Bild gespeichert"));

@@ -99,7 +99,7 @@ void TForm1::but_seriesClick()
     }
     seriesMeter->stop();
     // A recorded series leaves its count for the user to read.
-    const bool recorded = seriesRecording->end();
+    const bool recorded = seriesRecording->end(this);
     StatusBar2->setPanelText(kMessagePanel, recorded ? KeptFramesText(seriesRecording->kept()) : QString());
 }
 

@@ -216,6 +216,11 @@ public:
             record_->setCheckable(bool(more.seriesToBeKept));
             connect(record_, &QAction::triggered, this, more.recordSeries);
         }
+        // Opening the tracker sends nothing: its "Start" does, as a handler.
+        if (more.openTracker) {
+            QAction* tracker = menu_.addAction(QStringLiteral("Lichtpunkt verfolgen…"));
+            connect(tracker, &QAction::triggered, this, more.openTracker);
+        }
         seriesToBeKept_ = more.seriesToBeKept;
         // The menu is closed by the time an action runs; the user's click on it came
         // through the input gate, so no handler is running.

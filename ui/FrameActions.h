@@ -17,13 +17,14 @@ class TPaintBox;
 // from the user's input, which the input gate holds back while a capture runs, so
 // neither runs in the middle of one.
 
-// What the frame menu offers beside the frame kept: "Ansicht…" (also Ctrl+Shift+A) and
-// "Serie speichern…", checked while the next series is to be kept. Entries without a
-// call are left out.
+// What the frame menu offers beside the frame kept: "Ansicht…" (also Ctrl+Shift+A),
+// "Serie speichern…", checked while the next series is to be kept, and "Lichtpunkt
+// verfolgen…". Entries without a call are left out.
 struct MoreFrameActions {
     std::function<void()> openView;
     std::function<void()> recordSeries;
     std::function<bool()> seriesToBeKept;
+    std::function<void()> openTracker;
 };
 
 // Installs both on `window`: the menu on `frameArea`; the frame kept is the one `view`

@@ -2,11 +2,14 @@
 #include "ui/SeriesRecording.h"
 
 #include "adapter/FramePattern.h"
+#include "adapter/Records.h"
+#include "platform/FileOutput.h"
 #include "ui/ErrorBox.h"
 #include "ui/InputGate.h"
 #include "ui/LocalText.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <filesystem>
 #include <string>
@@ -39,10 +42,27 @@ QString SeriesPlan::filePath(int number) const
     return FromLocalBytes(PathOf(*this, number).string());
 }
 
+QString SeriesPlan::recordPath() const
+{
+    static const QRegularExpression number(QStringLiteral("%0?[0-9]*d"));
+    QString stem = QString(pattern).remove(number).replace(QStringLiteral("%%"), QStringLiteral("%"));
+    const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && !stem.mid(dot).contains(QLatin1Char('/')))
+        stem.truncate(dot);
+    while (!stem.isEmpty() && QStringLiteral("-_ .").contains(stem.back()))
+        stem.chop(1);
+    if (stem.isEmpty() || stem.endsWith(QLatin1Char('/')))
+        stem += QStringLiteral("serie");
+    return QDir(folder).filePath(stem + QStringLiteral(".csv"));
+}
+
 void SeriesRecording::begin()
 {
     current_ = std::exchange(next_, std::nullopt);
     recorded_ = current_.has_value();
+    recordPlan_ = current_;
+    record_ = adapter::SeriesCsvHeader(false);
+    began_ = std::chrono::steady_clock::now();
     kept_ = 0;
 }
 
@@ -52,8 +72,12 @@ bool SeriesRecording::keep(std::span<const std::uint8_t> frame, QWidget* window)
         return false;
     const int number = kept_ + 1;
     std::string reason;
+    const auto now = std::chrono::steady_clock::now();
+    const auto wall = std::chrono::system_clock::now();
     if (adapter::SaveFrame(frame, PathOf(*current_, number), current_->format, &reason)) {
         kept_ = number;
+        record_ += adapter::SeriesCsvRow(number, PathOf(*current_, number).string(),
+                                         std::chrono::duration<double>(now - began_).count(), wall, std::nullopt);
         return true;
     }
     const QString path = current_->filePath(number);
@@ -62,10 +86,29 @@ bool SeriesRecording::keep(std::span<const std::uint8_t> frame, QWidget* window)
     return false;
 }
 
-bool SeriesRecording::end()
+bool SeriesRecording::end(QWidget* window)
 {
     current_.reset();
+    if (recorded_)
+        writeRecord(window);
+    recordPlan_.reset();
     return std::exchange(recorded_, false);
+}
+
+void SeriesRecording::writeRecord(QWidget* window)
+{
+    if (!recordPlan_ || kept_ == 0)
+        return;
+    const QString path = recordPlan_->recordPath();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(record_.data()), record_.size());
+    std::string reason;
+    if (WriteFileWhole(std::filesystem::path(LocalBytesOf(path)), bytes, &reason))
+        return;
+    ShowErrorBox(QStringLiteral("SaveSeriesErrorBox"), QStringLiteral("Serie speichern"),
+                 QStringLiteral("Die Liste der Bilder konnte nicht gespeichert werden:\n%1\n\n%2")
+                     .arg(QDir::toNativeSeparators(ReadablePath(path)), QString::fromLocal8Bit(reason)),
+                 window);
+    InputGate::instance().takeEscapeState();
 }
 
 QString KeptFramesText(int frames)

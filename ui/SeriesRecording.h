@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 class QWidget;
 
@@ -21,11 +23,16 @@ struct SeriesPlan {
 
     // The file of frame `number` (from 1) of the series.
     QString filePath(int number) const;
+    // The record beside the frames: the pattern without its frame number and its ending,
+    // as CSV ("bild-%04d.png": "bild.csv"; "serie.csv" when nothing is left).
+    QString recordPath() const;
 };
 
 // The recording of a series. A plan is set for the next series, which takes it when it
 // begins; from then on every complete frame is written through the safe writer of
-// "Bild speichern…", once per frame and never from the capture's byte loop.
+// "Bild speichern…", once per frame and never from the capture's byte loop. When the
+// series ends, a record of the frames kept goes beside them, as the client's series
+// --csv writes it (frame, file, time since the series began, wall clock).
 class SeriesRecording : public QObject {
 public:
     using QObject::QObject;
@@ -42,13 +49,19 @@ public:
     // with a box over `window` naming the frame and the system's reason; the frames before
     // it stay. Returns whether the frame was kept.
     bool keep(std::span<const std::uint8_t> frame, QWidget* window);
-    // The series is over. Returns whether it was recorded.
-    bool end();
+    // The series is over: the record of its frames goes beside them (a failure shows a
+    // box over `window`). Returns whether it was recorded.
+    bool end(QWidget* window = nullptr);
     int kept() const { return kept_; }
 
 private:
+    void writeRecord(QWidget* window);
+
     std::optional<SeriesPlan> next_;
     std::optional<SeriesPlan> current_;
+    std::optional<SeriesPlan> recordPlan_;
+    std::string record_;
+    std::chrono::steady_clock::time_point began_{};
     bool recorded_ = false;
     int kept_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "ui/SeriesDialog.h"
 #include "ui/SeriesMeter.h"
 #include "ui/SeriesRecording.h"
+#include "ui/SpotTracker.h"
 #include "ui/Unit2.h"
 
 #include <QMouseEvent>
@@ -77,7 +78,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
     InstallFrameActions(this, Panel2, PaintBox1,
                         {.openView = [this] { ShowFrameViewer(this); },
                          .recordSeries = [this] { AskForSeriesRecording(this, *seriesRecording); },
-                         .seriesToBeKept = [this] { return seriesRecording->plan().has_value(); }});
+                         .seriesToBeKept = [this] { return seriesRecording->plan().has_value(); },
+                         .openTracker = [this] { ShowSpotTracker(this); }});
 }
 
 void TForm1::bindHandlers()

@@ -11,6 +11,10 @@
             ...
         for index, arrived, frame in cam.series(count=5, stamped=True):
             ...                                     # index from 0, arrived: time.monotonic()
+        for frame, spot in cam.series(count=5, spot=True):
+            ...                                     # each frame with its own spot
+        run = list(cam.spots(duration=2.0))         # SpotReading(time, wall_time, brightness, threshold, y, x)
+        table = skarvelo.spot_records(run)          # numpy record array: table.x, table.time, ...
 
 The camera adapter is spoken to through the serial link and protocol code of the
 Skarvelo window and of skarvelo-cli, with their time-outs: a reply's first byte must
@@ -43,13 +47,15 @@ import numpy
 
 from . import _skarvelo
 
-__all__ = ["Camera", "Spot", "SeriesFrame", "LineError", "Port", "Ports", "ports", "PRESETS", "FRAME_SHAPE"]
+__all__ = ["Camera", "Spot", "SeriesFrame", "SeriesSpotFrame", "SpotReading", "spot_records", "SPOT_DTYPE", "LineError", "Port", "Ports",
+           "ports", "PRESETS", "FRAME_SHAPE"]
 __version__ = _skarvelo.VERSION
 
 FRAME_SHAPE = (_skarvelo.FRAME_ROWS, _skarvelo.FRAME_WIDTH)
 REGISTER_COUNT = _skarvelo.REGISTER_COUNT
 _FRAME_BYTES = FRAME_SHAPE[0] * FRAME_SHAPE[1]
 _SERIES_WINDOW_EVERY = _skarvelo.SERIES_WINDOW_EVERY
+_SPOT_WINDOW_EVERY = _skarvelo.SPOT_WINDOW_EVERY_MS / 1000
 _INT32 = (-(2**31), 2**31 - 1)
 _DEFAULT_TIMEOUT = _skarvelo.DEFAULT_TIMEOUT_MS / 1000
 # pyserial's spellings of the parities.
@@ -79,6 +85,34 @@ class SeriesFrame(collections.namedtuple("SeriesFrame", "index time frame")):
     """
 
     __slots__ = ()
+
+
+class SeriesSpotFrame(collections.namedtuple("SeriesSpotFrame", "index time frame spot")):
+    """A frame of series(stamped=True, spot=True): SeriesFrame's fields and the frame's own
+    Spot, asked for right after it."""
+
+    __slots__ = ()
+
+
+class SpotReading(collections.namedtuple("SpotReading", "time wall_time brightness threshold y x")):
+    """One reading of Camera.spots(): the spot values and when their reply came whole.
+
+    time      -- time.monotonic() then, for rates and intervals
+    wall_time -- time.time() then, for files and other machines
+    brightness, threshold, y, x -- as in Spot
+    """
+
+    __slots__ = ()
+
+
+SPOT_DTYPE = numpy.dtype([("time", "f8"), ("wall_time", "f8"), ("brightness", "u1"), ("threshold", "u1"),
+                          ("y", "u1"), ("x", "u1")])
+
+
+def spot_records(readings):
+    """A run of SpotReading (a list, or cam.spots() itself) as a NumPy record array of
+    SPOT_DTYPE: run.x, run.time, numpy.mean(run.y) ..."""
+    return numpy.rec.array(numpy.array([tuple(r) for r in readings], dtype=SPOT_DTYPE))
 
 
 class LineError(OSError):
@@ -395,6 +429,7 @@ class Camera:
         # command in between takes the frame off the line and keeps it for that series.
         self._in_flight = None
         self._kept = {}
+        self._spot_tokens = set()  # the series that ask each frame's spot
         self._busy = None  # the call that has the line, while it waits
         self._closed = False
         self._link = None
@@ -509,7 +544,46 @@ class Camera:
             self._take_frame_in_flight()
             self._link.upload(values)
 
-    def series(self, count=None, *, duration=None, stamped=False):
+    def spots(self, count=None, duration=None):
+        """The spot over time: readings back to back at the line's rate, as an iterator of
+        SpotReading(time, wall_time, brightness, threshold, y, x).
+
+        count    -- this many readings
+        duration -- start no exchange after this many seconds
+        neither  -- until the loop stops (break), close() or Ctrl+C
+
+        The spot commands go out in batches of about 10 ms of line time, which the
+        adapter answers in order; a batch is handed out only when every byte of it came
+        and nothing more, each reading stamped when its reply was whole. Leaving the loop
+        early leaves the line ready for the next command. A failure raises LineError from
+        the loop. spot_records() makes a NumPy record array of a run.
+        """
+        self._check_usable()
+        count, duration = _series_limits(count, duration)
+        return _Steps(self, self._spot_readings(count, duration), "spots()")
+
+    def _spot_readings(self, count, duration):
+        start = time.monotonic()
+        taken = 0
+        last_window = None
+        while count is None or taken < count:
+            if duration is not None and time.monotonic() - start >= duration:
+                return
+            self._check_usable()
+            self._take_frame_in_flight()
+            now = time.monotonic()
+            window = last_window is None or now - last_window >= _SPOT_WINDOW_EVERY
+            if window:
+                last_window = now
+            most = 1 << 20 if count is None else count - taken
+            values, ages = self._link.spots(most, window)
+            now, wall = time.monotonic(), time.time()
+            for i, age in enumerate(ages):
+                brightness, y, x, threshold = values[4 * i:4 * i + 4]
+                taken += 1
+                yield SpotReading(now - age, wall - age, brightness, threshold, y, x)
+
+    def series(self, count=None, *, duration=None, stamped=False, spot=False):
         """Frames one after the other, as an iterator of numpy.ndarray (120, 128) uint8.
 
         count    -- this many frames
@@ -520,6 +594,11 @@ class Camera:
                     (time.monotonic()), for a log or to sync with other devices:
 
                         for index, arrived, frame in cam.series(stamped=True): ...
+
+        spot     -- also ask for each frame's spot right after it, before the next grab
+                    goes out, so that it belongs to that frame (one short exchange per
+                    frame): hands out (frame, Spot) pairs, or with stamped=True
+                    SeriesFrame records with their spot as a fourth field
 
         The next grab command goes out the moment a frame is complete, before the frame
         is handed to the loop, so a series runs at the line's limit. Leaving the loop
@@ -532,10 +611,12 @@ class Camera:
         """
         self._check_usable()
         count, duration = _series_limits(count, duration)
-        return _Series(self, self._frames(count, duration), bool(stamped))
+        return _Series(self, self._frames(count, duration, bool(spot)), bool(stamped), bool(spot))
 
-    def _frames(self, count, duration):
+    def _frames(self, count, duration, spot=False):
         token = object()
+        if spot:
+            self._spot_tokens.add(token)
         start = time.monotonic()
         taken = 0
         try:
@@ -543,17 +624,23 @@ class Camera:
             while True:
                 # Bytes past a frame are waited for on the first and every
                 # _SERIES_WINDOW_EVERY-th only, so that the series keeps the line's rate.
-                arrived, frame = self._frame_for(token, window=taken % _SERIES_WINDOW_EVERY == 0)
+                kept = self._frame_for(token, window=taken % _SERIES_WINDOW_EVERY == 0)
+                arrived, frame = kept[:2]
+                frame_spot = kept[2] if len(kept) > 2 else None
                 index = taken
                 taken += 1
                 more = not ((count is not None and taken >= count) or
                             (duration is not None and time.monotonic() - start >= duration))
                 if more:
                     self._request_frame(token)
-                yield SeriesFrame(index, arrived, frame)
+                if spot:
+                    yield SeriesSpotFrame(index, arrived, frame, frame_spot)
+                else:
+                    yield SeriesFrame(index, arrived, frame)
                 if not more:
                     return
         finally:
+            self._spot_tokens.discard(token)
             self._kept.pop(token, None)
             if self._in_flight is token:
                 self._in_flight = None
@@ -578,7 +665,15 @@ class Camera:
         self._check_usable()
         self._in_flight = None
         frame = self._link.receive_frame(window)
-        return time.monotonic(), frame
+        arrived = time.monotonic()
+        if token in self._spot_tokens:
+            return arrived, frame, self._frame_spot()
+        return arrived, frame
+
+    def _frame_spot(self):
+        """The spot of the frame just received, before any other command goes out."""
+        brightness, y, x, threshold = self._link.spot(False)
+        return Spot(brightness, threshold, y, x)
 
     def _take_frame_in_flight(self):
         """Receives the frame a series has on its way and keeps it for that series."""
@@ -587,7 +682,10 @@ class Camera:
             return
         try:
             frame = self._link.receive_frame()
-            self._kept[token] = (time.monotonic(), frame)
+            kept = (time.monotonic(), frame)
+            if token in self._spot_tokens:
+                kept += (self._frame_spot(),)
+            self._kept[token] = kept
         except LineError as error:
             self._kept[token] = error
 
@@ -615,10 +713,11 @@ class _Series:
     """The iterator Camera.series() returns: each step has the line as a call does, and a
     step refused for that leaves the series as it was."""
 
-    def __init__(self, camera, frames, stamped):
+    def __init__(self, camera, frames, stamped, spot=False):
         self._camera = camera
         self._frames = frames
         self._stamped = stamped
+        self._spot = spot
 
     def __iter__(self):
         return self
@@ -630,8 +729,35 @@ class _Series:
             frame = next(self._frames, None)
         if frame is None:
             raise StopIteration
-        return frame if self._stamped else frame.frame
+        if self._stamped:
+            return frame
+        return (frame.frame, frame.spot) if self._spot else frame.frame
 
     def close(self):
         """Ends the series; the line is ready for the next command."""
         self._frames.close()
+
+
+class _Steps:
+    """The iterator Camera.spots() returns: each step has the line as a call does."""
+
+    def __init__(self, camera, steps, call):
+        self._camera = camera
+        self._steps = steps
+        self._call = call
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        if self._steps.gi_frame is None:
+            raise StopIteration
+        with self._camera._one_call(self._call):
+            step = next(self._steps, None)
+        if step is None:
+            raise StopIteration
+        return step
+
+    def close(self):
+        """Ends the run; the line is ready for the next command."""
+        self._steps.close()

@@ -57,6 +57,32 @@ class SeriesFrame(NamedTuple):
     """time.monotonic() seconds."""
     frame: Frame
 
+class SeriesSpotFrame(NamedTuple):
+    """A frame of series(stamped=True, spot=True): SeriesFrame's fields and its own spot."""
+
+    index: int
+    time: float
+    frame: Frame
+    spot: Spot
+
+class SpotReading(NamedTuple):
+    """One reading of Camera.spots(), with when its reply came whole."""
+
+    time: float
+    """time.monotonic() seconds."""
+    wall_time: float
+    """time.time() seconds."""
+    brightness: int
+    threshold: int
+    y: int
+    x: int
+
+SPOT_DTYPE: numpy.dtype[numpy.void]
+"""time, wall_time (float64), brightness, threshold, y, x (uint8)."""
+
+def spot_records(readings: Iterable[SpotReading]) -> numpy.recarray[Any, numpy.dtype[numpy.void]]:
+    """A run of readings as a NumPy record array of SPOT_DTYPE."""
+
 class LineError(OSError):
     """A failure of the serial port or of the line to the camera adapter; errno and
     strerror are the system's. Also a FileNotFoundError (ENOENT), PermissionError
@@ -152,13 +178,30 @@ class Camera:
     ) -> None:
         """Sends the eight registers, a sequence of values (no dict, set, iterator, bytes or
         memoryview; integers from 0 to 255), or a preset's; every value is converted first."""
+    def spots(self, count: int | None = ..., duration: float | None = ...) -> Iterator[SpotReading]:
+        """Spot readings back to back at the line's rate, each with its time."""
     @overload
     def series(
-        self, count: int | None = ..., *, duration: float | None = ..., stamped: Literal[False] = ...
+        self,
+        count: int | None = ...,
+        *,
+        duration: float | None = ...,
+        stamped: Literal[False] = ...,
+        spot: Literal[False] = ...,
     ) -> Iterator[Frame]:
         """Frames one after the other, the next grab sent the moment a frame is complete."""
     @overload
     def series(
-        self, count: int | None = ..., *, duration: float | None = ..., stamped: Literal[True]
+        self, count: int | None = ..., *, duration: float | None = ..., stamped: Literal[True], spot: Literal[False] = ...
     ) -> Iterator[SeriesFrame]:
         """The same, each frame with its index and its arrival time (time.monotonic())."""
+    @overload
+    def series(
+        self, count: int | None = ..., *, duration: float | None = ..., stamped: Literal[False] = ..., spot: Literal[True]
+    ) -> Iterator[tuple[Frame, Spot]]:
+        """Each frame with its own spot, asked for right after it."""
+    @overload
+    def series(
+        self, count: int | None = ..., *, duration: float | None = ..., stamped: Literal[True], spot: Literal[True]
+    ) -> Iterator[SeriesSpotFrame]:
+        """Each frame with its index, arrival time and own spot."""

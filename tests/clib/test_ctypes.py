@@ -32,6 +32,10 @@ class Spot(ctypes.Structure):
                 ("x", ctypes.c_uint8)]
 
 
+class SpotReading(ctypes.Structure):
+    _fields_ = [("spot", Spot), ("monotonic_ns", ctypes.c_int64), ("wall_time_ns", ctypes.c_int64)]
+
+
 class Port(ctypes.Structure):
     _fields_ = [("name", ctypes.c_char * 8), ("device", ctypes.c_char * 1024), ("details", ctypes.c_char * 1024),
                 ("vendor_id", ctypes.c_int32), ("product_id", ctypes.c_int32)]
@@ -52,6 +56,9 @@ def lib():
         getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(Error)]
     lib.skarvelo_request_frame.argtypes = [ctypes.c_void_p, ctypes.POINTER(Error)]
     lib.skarvelo_read_spot.argtypes = [ctypes.c_void_p, ctypes.POINTER(Spot), ctypes.POINTER(Error)]
+    lib.skarvelo_read_spots.argtypes = [ctypes.c_void_p, ctypes.POINTER(SpotReading), ctypes.c_size_t,
+                                        ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(Error)]
+    lib.skarvelo_read_frame_spot.argtypes = [ctypes.c_void_p, ctypes.POINTER(Spot), ctypes.POINTER(Error)]
     lib.skarvelo_upload.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint8), ctypes.POINTER(Error)]
     lib.skarvelo_ports.argtypes = [ctypes.POINTER(Port), ctypes.POINTER(Error)]
     lib.skarvelo_list_ports.argtypes = [ctypes.POINTER(Port), ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t),
@@ -107,7 +114,8 @@ def test_exports_only_its_c_functions_under_its_soname():
     assert exported == sorted(["skarvelo_close", "skarvelo_grab", "skarvelo_list_ports", "skarvelo_open",
                                "skarvelo_ports",
                                "skarvelo_read_spot", "skarvelo_receive_frame", "skarvelo_request_frame",
-                               "skarvelo_stop", "skarvelo_upload", "skarvelo_version"])
+                               "skarvelo_stop", "skarvelo_upload", "skarvelo_version", "skarvelo_read_spots",
+                               "skarvelo_read_frame_spot"])
 
 
 def test_grab_spot_upload_and_a_series_come_byte_exact(open_camera, start_adapter):
@@ -258,3 +266,41 @@ def test_list_ports_without_a_place_is_an_argument_error(lib, ports, room, count
                                      ctypes.byref(error))
     assert (status, error.status) == (ERROR_ARGUMENT, ERROR_ARGUMENT)
     assert message in error.message, error.message
+
+
+def test_spot_readings_come_with_their_times(open_camera, start_adapter):
+    adapter = start_adapter("--unpaced", "--spot-circle", "20:500:60:50")
+    camera = open_camera(adapter.device, speed=1000000)
+    assert camera.status == OK, camera.error.message
+    readings, filled = (SpotReading * 1000)(), ctypes.c_size_t()
+    taken = []
+    before = time.time_ns()
+    while len(taken) < 300:
+        status = camera.lib.skarvelo_read_spots(camera.handle, readings, 1000, ctypes.byref(filled),
+                                                ctypes.byref(camera.error))
+        assert status == OK, camera.error.message
+        assert 1 <= filled.value <= 256, "about 10 ms of the line per call"
+        taken += [(r.spot.x, r.spot.y, r.monotonic_ns, r.wall_time_ns) for r in readings[:filled.value]]
+    assert all(abs(((x - 60) ** 2 + (y - 50) ** 2) ** 0.5 - 20) <= 1 for x, y, _, _ in taken)
+    monotonic = [m for _, _, m, _ in taken]
+    assert monotonic == sorted(monotonic)
+    assert before - 10**9 <= taken[0][3] <= taken[-1][3] <= time.time_ns() + 10**9
+    status = camera.lib.skarvelo_read_spots(camera.handle, readings, 0, ctypes.byref(filled),
+                                            ctypes.byref(camera.error))
+    assert status == ERROR_ARGUMENT
+
+
+def test_a_series_frame_with_its_own_spot(open_camera, start_adapter):
+    camera = open_camera(start_adapter("--unpaced").device)
+    assert camera.status == OK, camera.error.message
+    expected = rendered(0, 3)
+    spot = Spot()
+    assert camera.request() == OK
+    for n in range(3):
+        status, frame = camera.receive()
+        assert status == OK, camera.error.message
+        assert camera.lib.skarvelo_read_frame_spot(camera.handle, ctypes.byref(spot), ctypes.byref(camera.error)) == OK
+        if n < 2:
+            assert camera.request() == OK
+        assert numpy.array_equal(frame, expected[n][0])
+        assert (spot.brightness, spot.y, spot.x, spot.threshold) == expected[n][1]

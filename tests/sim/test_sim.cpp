@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cmath>
 #include <numeric>
+#include <set>
+#include <thread>
 #include <string>
 
 #include <fcntl.h>
@@ -267,6 +270,52 @@ TEST(Adapter, SpotAnswersFromTheLastFrameInOrder)
     EXPECT_TRUE(line.staysQuiet());
 }
 
+TEST(SpotPath, CircleByTime)
+{
+    const sim::SpotCircle circle{20, 1000, 60, 50};
+    struct Case {
+        std::chrono::milliseconds since;
+        int x, y;
+    };
+    const std::vector<Case> cases{{0ms, 80, 50}, {250ms, 60, 70}, {500ms, 40, 50}, {750ms, 60, 30}, {1000ms, 80, 50}};
+    for (const Case& c : cases) {
+        const auto spot = sim::SpotOnCircle(circle, c.since);
+        EXPECT_EQ(spot[2], c.x) << c.since.count() << " ms";
+        EXPECT_EQ(spot[1], c.y) << c.since.count() << " ms";
+        EXPECT_EQ(spot[3], sim::kCircleThreshold) << c.since.count() << " ms";
+    }
+    std::string error;
+    sim::SpotCircle parsed;
+    ASSERT_TRUE(sim::ParseSpotCircle("12:700", parsed, error)) << error;
+    EXPECT_EQ(parsed.radius, 12);
+    EXPECT_EQ(parsed.periodMs, 700);
+    EXPECT_EQ(parsed.centreX, 64) << "the picture's centre unless given";
+    EXPECT_EQ(parsed.centreY, 60);
+    ASSERT_TRUE(sim::ParseSpotCircle("12:700:30:40", parsed, error)) << error;
+    EXPECT_EQ(parsed.centreX, 30);
+    EXPECT_EQ(parsed.centreY, 40);
+}
+
+TEST(Adapter, SpotOnACircleMovesWithTimeAndLeavesFramesAlone)
+{
+    AdapterOptions options = Unpaced();
+    options.spotCircle = sim::SpotCircle{20, 400, 60, 50};
+    Started sim(options);
+    ProgramEnd line(sim.adapter.devicePath());
+    std::set<std::pair<int, int>> places;
+    for (int i = 0; i < 40; ++i) {
+        line.send("&");
+        const Bytes spot = line.read(4);
+        ASSERT_EQ(spot.size(), 4u);
+        EXPECT_NEAR(std::hypot(spot[2] - 60.0, spot[1] - 50.0), 20.0, 1.0) << "reading " << i;
+        places.insert({spot[2], spot[1]});
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GT(places.size(), 5u) << "the spot moves";
+    line.send("*");
+    EXPECT_EQ(line.read(kFrameBytes), Frame(0));
+}
+
 TEST(Adapter, RegisterBytesAreDataEvenWhenTheyLookLikeCommands)
 {
     Started sim(Unpaced());
@@ -509,6 +558,11 @@ TEST(AdapterProgram, RejectsBadOptions)
         {"--trickle", "0"},
         {"--seed"},
         {"--extra", "x"},
+        {"--spot-circle", "20"},
+        {"--spot-circle", "20:0"},
+        {"--spot-circle", "200:500"},
+        {"--spot-circle", "20:500:64"},
+        {"--spot-circle", "20:500:64:300"},
     };
     for (const auto& arguments : bad) {
         AdapterProgram program(arguments);
