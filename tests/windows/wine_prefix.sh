@@ -44,14 +44,18 @@ need_tools() {
 start_adapter() {
     out="$work/$1.out"
     shift
+    # The file is there before the background job opens it: the first look may come first.
+    : >"$out"
     "$adapter" "$@" >"$out" 2>&1 &
-    adapter_pids="$adapter_pids $!"
-    for _ in $(seq 100); do
-        pty=$(head -n 1 "$out")
+    started_pid=$!
+    adapter_pids="$adapter_pids $started_pid"
+    for _ in $(seq 300); do
+        pty=$(head -n 1 "$out" 2>/dev/null || true)
         case $pty in /dev/*) return 0 ;; esac
+        kill -0 "$started_pid" 2>/dev/null || fail "the adapter ($*) ended before it printed a device: $(cat "$out")"
         sleep 0.1
     done
-    fail "the adapter printed no device: $(cat "$out")"
+    fail "the adapter ($*) printed no device within 30 s: $(cat "$out")"
 }
 
 map_port() {
