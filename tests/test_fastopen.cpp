@@ -62,6 +62,7 @@ private slots:
     void lineThatKeepsSendingFailsTheOpen();
     void uploadFirstGoesOutOnASettledLine();
     void noteOfAReplyGivenUpHoldsForItsTime();
+    void pseudoTerminalHoldsNothing();
     void cleanupTestCase();
 
 private:
@@ -197,6 +198,21 @@ void FastOpenTest::noteOfAReplyGivenUpHoldsForItsTime()
     LeaveUnsettledNote(device.toStdString(), -1);
     QVERIFY(!TakeUnsettledNote(device.toStdString()));
     QVERIFY(QFile::remove(link) && QFile::remove(device));
+}
+
+void FastOpenTest::pseudoTerminalHoldsNothing()
+{
+    // A pseudo-terminal has no latency timer to wait out (and no low-latency setting,
+    // which the open asks for without a word); a link that knows nothing of its driver
+    // waits out a USB adapter's usual one.
+    const auto adapter = StartSimAdapter({.paced = false});
+    SerialLink link;
+    QCOMPARE(link.handOverMs(), kUsualHandOverMs);
+    const LinkError opened = link.open(adapter->devicePath(), {});
+    QVERIFY2(!opened, StepFailureMessage(opened).c_str());
+    QCOMPARE(link.handOverMs(), std::int64_t(0));
+    // Where the driver is not known, replies are looked at as long as before.
+    QCOMPARE(TrailingWindowMs({.speed = 115200}, kUsualHandOverMs), TrailingWindowMs({.speed = 115200}));
 }
 
 QTEST_GUILESS_MAIN(FastOpenTest)
