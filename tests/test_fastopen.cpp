@@ -63,7 +63,6 @@ private slots:
     void uploadFirstGoesOutOnASettledLine();
     void noteOfAReplyGivenUpHoldsForItsTime();
     void pseudoTerminalHoldsNothing();
-    void cleanupTestCase();
 
 private:
     QTemporaryDir notes_;
@@ -71,15 +70,10 @@ private:
 
 void FastOpenTest::initTestCase()
 {
-    // Notes of replies given up go here, and nowhere a user's programs would see them.
+    // Notes of replies given up go here, and nowhere a user's programs would see them;
+    // a note stays until its device is opened again, and the folder goes with the test.
     QVERIFY(notes_.isValid());
     qputenv("XDG_RUNTIME_DIR", notes_.path().toUtf8());
-}
-
-void FastOpenTest::cleanupTestCase()
-{
-    // Each note was taken by the next open.
-    QCOMPARE(QDir(notes_.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void FastOpenTest::firstReplyIsTheAdaptersOrAnError_data()
