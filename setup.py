@@ -80,9 +80,9 @@ class CMakeBuild(build_ext):
         if shutil.which("ccache"):
             configure += ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"]
         subprocess.run(configure, check=True)
-        build = ["cmake", "--build", str(build_dir), "--target", ext.target]
-        if self.parallel:
-            build += ["--parallel", str(self.parallel)]
+        # Every core unless pip says otherwise: a build from source is most of an install.
+        jobs = self.parallel if type(self.parallel) is int and self.parallel > 0 else (os.cpu_count() or 1)
+        build = ["cmake", "--build", str(build_dir), "--target", ext.target, "--parallel", str(jobs)]
         subprocess.run(build, check=True)
         # Named for this Python, as pybind11 names it: _skarvelo.cpython-311-x86_64-linux-gnu.so
         built = build_dir / "python" / "skarvelo" / ("_skarvelo" + sysconfig.get_config_var("EXT_SUFFIX"))

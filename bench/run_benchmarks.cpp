@@ -3,6 +3,7 @@
 // goals. Figures only: nothing here passes or fails a build.
 #include "app/Startup.h"
 #include "bench/CaptureBenchmarks.h"
+#include "bench/CliOneShotBenchmark.h"
 #include "bench/CliSeriesBenchmark.h"
 #include "bench/WebSeriesBenchmark.h"
 #include "bench/GstSeriesBenchmark.h"
@@ -18,6 +19,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +51,12 @@ constexpr double kPeakMegabytesGoal = 60.0;
 constexpr double kUploadGoalSeconds = 0.002;
 constexpr double kCommandGoalSeconds = 0.002;
 constexpr double kCliSeriesGoal = 0.99;
+// One grab, whole process, against its wire time plus the client's start-up; one spot.
+constexpr int kGrabSpeeds[] = {1000000, 115200};
+constexpr int kGrabRuns[] = {9, 5};
+constexpr double kGrabGoal = 1.1;
+constexpr int kSpotRuns = 15;
+constexpr double kSpotGoalSeconds = 0.050;
 
 // The offscreen platform's remarks on every window, and the missing runtime directory
 // of a session without a desktop, are expected here; anything else Qt says goes through.
@@ -306,6 +315,38 @@ ReportRow GstSeriesRow(const GstSeriesFigures& element, const GstSeriesFigures& 
 }
 #endif
 
+ReportRow GrabRow(const CliOneShotFigures& figures)
+{
+    const std::string name = "j) skarvelo-cli grab " + std::to_string(figures.speed) + ": whole / (wire + start-up)";
+    if (!figures.problem.empty())
+        return Failed(name, figures.problem);
+    const double base = figures.wireSeconds + figures.startupSeconds;
+    ReportRow row = AtMost(name,
+                           Milliseconds(figures.commandSeconds) + " / (" + Milliseconds(figures.wireSeconds) + " + " +
+                               Milliseconds(figures.startupSeconds) + ") (median of " + std::to_string(figures.runs) +
+                               ")",
+                           "<= " + FormatFixed(kGrabGoal, 2), figures.commandSeconds / base, kGrabGoal);
+    row.ratioDecimals = 3;
+    row.noteIfMissed = Milliseconds(figures.commandSeconds - base) +
+                       " beyond the frame and the start-up: opening, the quiet before the command, the check "
+                       "after the reply and the PNG";
+    return row;
+}
+
+ReportRow SpotRow(const CliOneShotFigures& figures)
+{
+    const std::string name = "j) skarvelo-cli spot " + std::to_string(figures.speed) + ": whole process";
+    if (!figures.problem.empty())
+        return Failed(name, figures.problem);
+    ReportRow row = AtMost(name,
+                           PreciseMilliseconds(figures.commandSeconds) + " (median of " +
+                               std::to_string(figures.runs) + "; start-up " +
+                               PreciseMilliseconds(figures.startupSeconds) + ")",
+                           "< " + Milliseconds(kSpotGoalSeconds), figures.commandSeconds / kSpotGoalSeconds, 1.0);
+    row.noteIfMissed = "the client's start-up alone takes " + PreciseMilliseconds(figures.startupSeconds);
+    return row;
+}
+
 // One adapter per benchmark, all started before Qt (see StartAdapter).
 struct Adapters {
     std::unique_ptr<sim::SimAdapter> paced115200 = StartAdapter({.paced = true, .rows = 120});
@@ -319,6 +360,9 @@ struct Adapters {
     std::array<std::unique_ptr<sim::SimAdapter>, 3> cliSeries{StartAdapter({.paced = true, .rows = 120}),
                                                               StartAdapter({.paced = true, .rows = 120}),
                                                               StartAdapter({.paced = true, .rows = 120})};
+    std::array<std::unique_ptr<sim::SimAdapter>, 2> grabs{StartAdapter({.paced = true, .rows = 120}),
+                                                          StartAdapter({.paced = true, .rows = 120})};
+    std::unique_ptr<sim::SimAdapter> spot = StartAdapter({.paced = true, .rows = 120});
 #ifdef SKARVELO_PYTHON_SERIES
     std::array<std::unique_ptr<sim::SimAdapter>, 3> pythonSeries{StartAdapter({.paced = true, .rows = 120}),
                                                                  StartAdapter({.paced = true, .rows = 120}),
@@ -467,6 +511,24 @@ int main(int argc, char* argv[])
         }
     }
 #endif
+
+    if (Selected(argc, argv, 'j')) {
+        char folder[] = "/tmp/skarvelo-bench-XXXXXX";
+        const bool made = mkdtemp(folder) != nullptr;
+        const std::string frame = std::string(folder) + "/frame.png";
+        for (std::size_t i = 0; i < adapters.grabs.size(); ++i) {
+            Progress("j) skarvelo-cli grab");
+            rows.push_back(GrabRow(MeasureCliOneShot(std::move(adapters.grabs[i]), SKARVELO_CLI_PROGRAM, "grab",
+                                                     frame, kGrabSpeeds[i], kGrabRuns[i])));
+        }
+        Progress("j) skarvelo-cli spot");
+        rows.push_back(SpotRow(
+            MeasureCliOneShot(std::move(adapters.spot), SKARVELO_CLI_PROGRAM, "spot", "", 115200, kSpotRuns)));
+        if (made) {
+            std::remove(frame.c_str());
+            rmdir(folder);
+        }
+    }
 
 #ifdef SKARVELO_PYTHON_IMPORT_COST
     if (Selected(argc, argv, 'g')) {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "link/CameraSession.h"
 
+#include "link/UnsettledNotes.h"
+
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -17,15 +20,74 @@ LinkError CameraSession::open(const std::string& port, const LineSettings& line,
     line_ = line;
     unsettled_ = false;
     frameOnItsWay_ = false;
+    firstReplyUnchecked_ = false;
     if (const LinkError error = link_.open(port, line))
         return error;
     if (const LinkError error = link_.discardInput())
         return error;
-    // Whatever an earlier program left coming is taken off before the first command.
-    unsettled_ = true;
-    const LinkError error = settleIfNeeded(wait);
+    const LinkError error = settleAtOpen(wait);
     // A stopped settling is no failure; the caller asked for the stop.
     return error.code == EINTR ? LinkError{} : error;
+}
+
+LinkError CameraSession::settleAtOpen(const WaitControl& wait)
+{
+    // Whatever an earlier program left coming is taken off before the first command.
+    unsettled_ = true;
+    if (TakeUnsettledNote(link_.device()))
+        return settleIfNeeded(wait);
+    std::size_t drained = 0;
+    const std::int64_t quietMs = ShortQuietMs(line_, link_.handOverMs());
+    if (const LinkError error = SettleLine(link_, SettleBoundMs(line_, quietMs), wait, &drained, quietMs))
+        return error;
+    if (AskedToStop(wait))
+        return MakeLinkError(LinkStep::Discard, EINTR);
+    if (drained > 0)
+        return settleIfNeeded(wait);
+    unsettled_ = false;
+    firstReplyUnchecked_ = true;
+    return {};
+}
+
+void CameraSession::checkFirstReply(ReplyResult& reply, const WaitControl& wait)
+{
+    if (!std::exchange(firstReplyUnchecked_, false) || !reply.complete())
+        return;
+    // What a loaded machine or an adapter's own start may add to a prompt first byte.
+    constexpr std::int64_t kPromptMarginMs = 50;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(firstByteAt_ - commandSentAt_).count();
+    const std::int64_t prompt = TrailingWindowMs(line_, link_.handOverMs()) + kPromptMarginMs;
+    if (took <= prompt)
+        return;
+    // Late: its head may be the rest of an earlier reply whose pause ended after the
+    // command, and the reply's own tail may pause as long. Whatever continues it within
+    // the time a reply may pause shows it.
+    bool stopped = false;
+    const LinkError more = CheckReplyEnded(link_, SettleQuietMs(reply_), wait, stopped);
+    if (more || stopped) {
+        reply.error = more;
+        reply.stopped = stopped && !more;
+        reply.bytes.clear();
+    }
+}
+
+void CameraSession::leaveNoteIfUnsettled()
+{
+    if (!link_.isOpen() || !(unsettled_ || frameOnItsWay_))
+        return;
+    // The rest of the longest reply, after a pause as long as a reply may make.
+    LeaveUnsettledNote(link_.device(), SettleBoundMs(line_, 2 * SettleQuietMs(reply_)));
+}
+
+void CameraSession::close()
+{
+    leaveNoteIfUnsettled();
+    link_.close();
+}
+
+CameraSession::~CameraSession()
+{
+    leaveNoteIfUnsettled();
 }
 
 void CameraSession::setReplyTimeoutMs(std::int64_t ms)
@@ -62,6 +124,7 @@ LinkError CameraSession::requestFrame(const WaitControl& wait)
     if (const LinkError error = settleIfNeeded(wait))
         return error;
     const LinkError error = RequestFrame(link_, wait, reply_);
+    commandSentAt_ = std::chrono::steady_clock::now();
     if (error)
         unsettled_ = true;
     else
@@ -73,7 +136,10 @@ ReplyResult CameraSession::receiveFrame(const WaitControl& wait, Trailing traili
 {
     if (!frameOnItsWay_.exchange(false))
         return UnsentReply(MakeLinkError(LinkStep::Read, EINVAL), adapter::kFrameBytes);
-    ReplyResult frame = ReceiveFrame(link_, wait, trailing);
+    const bool first = firstReplyUnchecked_;
+    ReplyResult frame = first ? ReceiveExactly(link_, adapter::kFrameBytes, wait, trailing, &firstByteAt_)
+                              : ReceiveFrame(link_, wait, trailing);
+    checkFirstReply(frame, wait);
     noteOutcome(frame);
     return frame;
 }
@@ -103,7 +169,11 @@ SpotResult CameraSession::spot(const WaitControl& wait, Trailing trailing)
         result.reply = UnsentReply(error, adapter::kSpotReplyBytes);
         return result;
     }
+    commandSentAt_ = std::chrono::steady_clock::now();
     SpotResult result = ReadSpot(link_, wait, reply_, trailing);
+    // Four bytes: their last came about when their first did.
+    firstByteAt_ = std::chrono::steady_clock::now();
+    checkFirstReply(result.reply, wait);
     noteOutcome(result.reply);
     return result;
 }
@@ -115,13 +185,25 @@ SpotBatch CameraSession::spots(std::size_t count, const WaitControl& wait, Trail
         batch.reply = UnsentReply(error, count * adapter::kSpotReplyBytes);
         return batch;
     }
+    // A batch that came whole within the prompt bound had its first byte within it too.
+    commandSentAt_ = std::chrono::steady_clock::now();
     SpotBatch batch = ReadSpots(link_, count, wait, reply_, trailing);
+    firstByteAt_ = std::chrono::steady_clock::now();
+    checkFirstReply(batch.reply, wait);
+    if (!batch.complete()) {
+        batch.values.clear();
+        batch.completed.clear();
+    }
     noteOutcome(batch.reply);
     return batch;
 }
 
 LinkError CameraSession::upload(const RegisterBytes& registers)
 {
+    // No reply to check: the line is settled fully before it, as before any first command
+    // once.
+    if (std::exchange(firstReplyUnchecked_, false))
+        unsettled_ = true;
     if (const LinkError error = settleIfNeeded())
         return error;
     const LinkError error = UploadRegisters(link_, registers);

@@ -32,6 +32,19 @@
 //
 // Threads: one thread at a time, except close() and abandonFrame(), which any thread may
 // call at any time (a wait in progress then ends at once).
+//
+// Opening is fast on a quiet line: what waited is thrown away, and the line need only
+// stay quiet for a few characters plus the driver's hand-over (ShortQuietMs) before the
+// first command. A line still sending then is settled fully, as is one for which an
+// earlier session left a note that it gave a reply up part way (link/UnsettledNotes.h).
+// What a short quiet cannot tell, a reply of an earlier program that paused and goes on
+// later, the first reply checks: bytes that continue it within the trailing window, or,
+// when its first byte came late (the pause may have ended only then), any bytes within
+// the full settling quiet, make it an error (EPROTO, step Read, the bytes
+// counted), never a frame; the line is then settled, and the next command goes out on a
+// quiet line. The error is reported, not retried: a retry would take another frame from
+// the adapter than the one asked for. An upload as the first command settles fully first,
+// since it has no reply to check.
 
 #include "adapter/Protocol.h"
 #include "link/Exchanges.h"
@@ -40,6 +53,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,11 +62,16 @@ using RegisterBytes = std::array<std::uint8_t, adapter::kRegisterCount>;
 
 class CameraSession {
 public:
-    // Opens `port` (a device, or COM1..COM4) exclusively with its line and settles it:
-    // whatever an earlier program left on the line is thrown away.
+    // Opens `port` (a device, or COM1..COM4) exclusively with its line, fast when the
+    // line is quiet (see the top): whatever an earlier program left on the line is thrown
+    // away.
     LinkError open(const std::string& port, const LineSettings& line, const WaitControl& wait = {});
-    // Any thread; see the top.
-    void close() { link_.close(); }
+    // Any thread; see the top. A reply given up part way leaves a note for the next opener.
+    void close();
+    ~CameraSession();
+    CameraSession() = default;
+    CameraSession(const CameraSession&) = delete;
+    CameraSession& operator=(const CameraSession&) = delete;
     bool isOpen() const { return link_.isOpen(); }
     // The device the port stands for, once open.
     std::string device() const { return link_.device(); }
@@ -92,12 +111,20 @@ public:
 
 private:
     void noteOutcome(const ReplyResult& reply);
+    // Settles fully unless the line stayed quiet for ShortQuietMs; then the first reply
+    // is checked (checkFirstReply).
+    LinkError settleAtOpen(const WaitControl& wait);
+    void checkFirstReply(ReplyResult& reply, const WaitControl& wait);
+    void leaveNoteIfUnsettled();
 
     SerialLink link_;
     LineSettings line_;
     ReadTimeouts reply_ = kAdapterTimeouts;
     std::atomic<bool> unsettled_{false};
     std::atomic<bool> frameOnItsWay_{false};
+    // Opened fast: the first reply has yet to show it is not the rest of an earlier one.
+    bool firstReplyUnchecked_ = false;
+    std::chrono::steady_clock::time_point commandSentAt_{}, firstByteAt_{};
 };
 
 // Frame after frame at the line's rate: which frames wait for bytes past their end

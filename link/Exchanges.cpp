@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "link/Exchanges.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -95,8 +96,24 @@ std::int64_t SettleBoundMs(const LineSettings& line, std::int64_t quietMs)
 
 std::int64_t TrailingWindowMs(const LineSettings& line)
 {
-    constexpr std::int64_t kUsbHandOverMs = 16;
-    return kUsbHandOverMs + std::int64_t(std::ceil(3.0 * CharacterMs(line)));
+    return TrailingWindowMs(line, kUsualHandOverMs);
+}
+
+std::int64_t TrailingWindowMs(const LineSettings& line, std::int64_t handOverMs)
+{
+    return std::max(handOverMs, kSchedulingMarginMs) + std::int64_t(std::ceil(3.0 * CharacterMs(line)));
+}
+
+std::int64_t ShortQuietMs(const LineSettings& line, std::int64_t handOverMs)
+{
+    // Bytes on their way come every millisecond or so on a pseudo-terminal.
+    constexpr std::int64_t kLeastQuietMs = 2;
+    return std::max(handOverMs, kLeastQuietMs) + std::int64_t(std::ceil(3.0 * CharacterMs(line)));
+}
+
+LinkError CheckReplyEnded(SerialLink& link, std::int64_t windowMs, const WaitControl& wait, bool& stopped)
+{
+    return CheckNothingMore(link, windowMs, LinkStep::Read, wait, stopped);
 }
 
 LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait, std::size_t* drained,
@@ -132,7 +149,8 @@ Trailing SeriesTrailing(std::size_t frameIndex)
     return frameIndex % kSeriesWindowEvery == 0 ? Trailing::Window : Trailing::Glance;
 }
 
-ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait, Trailing trailing)
+ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait, Trailing trailing,
+                           std::chrono::steady_clock::time_point* firstByteAt)
 {
     ReplyResult result;
     result.expected = count;
@@ -140,7 +158,12 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
     std::vector<std::uint8_t> bytes(count);
     std::uint8_t* data = bytes.data();
     while (result.received < count) {
-        const ReadResult got = link.read(data + result.received, count - result.received, wait);
+        // A read returns once its bytes have come or the line paused: to see when the
+        // first one came, it is read alone.
+        const bool timingFirst = firstByteAt && result.received == 0;
+        const ReadResult got = link.read(data + result.received, timingFirst ? 1 : count - result.received, wait);
+        if (timingFirst && got.count > 0)
+            *firstByteAt = std::chrono::steady_clock::now();
         result.received += got.count;
         if (got.error) {
             result.error = got.error;
@@ -155,7 +178,8 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
             return result;
         }
     }
-    const std::int64_t windowMs = trailing == Trailing::Window ? TrailingWindowMs(CurrentLine(link)) : 0;
+    const std::int64_t windowMs =
+        trailing == Trailing::Window ? TrailingWindowMs(CurrentLine(link), link.handOverMs()) : 0;
     const LinkError more = CheckNothingMore(link, windowMs, LinkStep::Read, wait, result.stopped);
     if (more)
         result.error = more;

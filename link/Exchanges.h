@@ -85,6 +85,22 @@ std::int64_t SettleBoundMs(const LineSettings& line, std::int64_t quietMs = kSet
 // usual latency timer). Nothing else comes before the next command, so a correct adapter
 // costs only this per reply.
 std::int64_t TrailingWindowMs(const LineSettings& line);
+// The same for a driver known to hold received bytes for at most `handOverMs`
+// (SerialLink::handOverMs: 0 on a pseudo-terminal, 1 on a USB adapter set to low
+// latency), never under kSchedulingMarginMs, what a loaded machine may take to pass on
+// bytes that are already on their way.
+constexpr std::int64_t kSchedulingMarginMs = 8;
+std::int64_t TrailingWindowMs(const LineSettings& line, std::int64_t handOverMs);
+
+// The quiet a fast open looks for before its first command: a few characters plus the
+// driver's hand-over. Bytes still on their way from an earlier reply show within it, and
+// the first reply's own check (CameraSession) catches what it misses.
+std::int64_t ShortQuietMs(const LineSettings& line, std::int64_t handOverMs);
+
+// Bytes that come within `windowMs` after a whole reply continue it: EPROTO of step Read
+// counting them (LinkError::unasked), once the line has fallen quiet; no error when none
+// came. `stopped` tells whether the caller's wait ended the look.
+LinkError CheckReplyEnded(SerialLink& link, std::int64_t windowMs, const WaitControl& wait, bool& stopped);
 
 // How a reply looks for bytes past its end: for the trailing window, or only at what
 // already waits, which costs nothing.
@@ -128,5 +144,7 @@ LinkError UploadRegisters(SerialLink& link, const std::array<std::uint8_t, adapt
 
 // `count` bytes under the adapter's time-outs (set by the caller), as ReceiveFrame reads
 // a frame.
+// `firstByteAt`, if given, is set to when the reply's first byte was seen.
 ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait = {},
-                           Trailing trailing = Trailing::Window);
+                           Trailing trailing = Trailing::Window,
+                           std::chrono::steady_clock::time_point* firstByteAt = nullptr);

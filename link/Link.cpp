@@ -155,6 +155,12 @@ public:
         return {};
     }
 
+    std::int64_t handOverMs()
+    {
+        const std::lock_guard guard(calls_);
+        return line_.handOverMs();
+    }
+
     // Any thread.
     void close()
     {
@@ -418,6 +424,11 @@ WriteResult SerialLink::write(const std::uint8_t* bytes, std::size_t count, cons
     if (!port_)
         return {0, MakeLinkError(LinkStep::Write, EBADF), false};
     return port_->write(bytes, count, wait);
+}
+
+std::int64_t SerialLink::handOverMs() const
+{
+    return port_ ? port_->handOverMs() : kUsualHandOverMs;
 }
 
 LinkError SerialLink::discardInput()

@@ -56,6 +56,9 @@ constexpr std::int64_t kReadTotalTimeoutMs = 1000;
 constexpr std::int64_t kReadIntervalTimeoutMs = 100;
 constexpr ReadTimeouts kAdapterTimeouts{kReadTotalTimeoutMs, kReadIntervalTimeoutMs};
 
+// How long a USB serial adapter usually holds received bytes (its latency timer).
+constexpr std::int64_t kUsualHandOverMs = 16;
+
 // What a caller does while a call waits on the line (see above). It runs on the calling
 // thread, between slices; it may do anything but use the same link.
 struct WaitControl {
@@ -122,6 +125,11 @@ public:
 
     // Throws away what the driver holds received and not yet read.
     LinkError discardInput();
+
+    // The longest the driver may hold received bytes before a read sees them, in ms: 0 on
+    // a pseudo-terminal, a USB adapter's latency timer (1 once the port asked for low
+    // latency, where the driver offers it), 16 where the system does not tell.
+    std::int64_t handOverMs() const;
 
     // Closes the port and gives its lock file back. Any thread (see above).
     void close();

@@ -69,6 +69,11 @@ public:
     // Throws away what was received and not read.
     int discardInput();
 
+    // The longest the driver may hold received bytes before a read sees them, in ms (a USB
+    // adapter's latency timer; 0 for a pseudo-terminal). Open devices ask for low latency
+    // where the driver offers it.
+    int handOverMs() const;
+
     // Ends the wait in progress, or the next one, with Wait::Woken. Any thread.
     void wake();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/SerialDevice.h"
 
+#include "platform/LowLatency.h"
 #include "platform/SerialSpeed.h"
 #include "platform/SystemError.h"
 
@@ -225,6 +226,7 @@ int Device::open(const std::string& path)
         return Noted(*system_, CloseKeepingErrno(fd, errno));
     if (const int code = MakeRaw(fd))
         return Noted(*system_, CloseKeepingErrno(fd, code));
+    AskLowLatency(fd);
     system_->fd = fd;
     DrainWakePipe(system_->wakeRead);
     return 0;
@@ -332,6 +334,11 @@ int Device::discardInput()
     if (fd == -1)
         return Noted(*system_, EBADF);
     return Noted(*system_, tcflush(fd, TCIFLUSH) == 0 ? 0 : errno);
+}
+
+int Device::handOverMs() const
+{
+    return system_->fd == -1 ? HandOverMs(-1) : HandOverMs(system_->fd);
 }
 
 void Device::wake()

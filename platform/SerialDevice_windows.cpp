@@ -664,6 +664,12 @@ int Device::discardInput()
     return 0;
 }
 
+// The drivers' own latency settings are not read here: the usual USB latency timer.
+int Device::handOverMs() const
+{
+    return 16;
+}
+
 void Device::wake()
 {
     if (system_->wakeEvent != nullptr)

@@ -242,11 +242,22 @@ private slots:
     void openFailureLines();
     void progressText();
 
+    void initTestCase();
+
 private:
     QString path(const QString& name) const { return directory_.filePath(name); }
 
     QTemporaryDir directory_;
+    // Where a client stopped inside a reply leaves its note for the next one, so that no
+    // note outlives the test.
+    QTemporaryDir notes_;
 };
+
+void CliTest::initTestCase()
+{
+    QVERIFY(notes_.isValid());
+    qputenv("XDG_RUNTIME_DIR", notes_.path().toUtf8());
+}
 
 void CliTest::grabSavesTheFrameAsItCame_data()
 {

@@ -14,6 +14,7 @@ import os
 import random
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import struct
@@ -310,7 +311,31 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        remove_locks_left_by(process.pid for process in self.processes)
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def remove_locks_left_by(pids, folder="/var/lock"):
+    """Serial lock files whose holder is one of `pids` and has ended are removed, each
+    named on stderr: a program that ended so left them, and no test may."""
+    pids = {str(pid) for pid in pids}
+    try:
+        names = [name for name in os.listdir(folder) if name.startswith("LCK..")]
+    except OSError:
+        return
+    for name in names:
+        path = os.path.join(folder, name)
+        try:
+            with open(path) as lock:
+                holder = lock.readline().strip()
+        except OSError:
+            continue
+        if holder in pids and not os.path.exists("/proc/" + holder):
+            print(f"removed {path}, left by process {holder} that ended without giving it back", file=sys.stderr)
+            try:
+                os.remove(path)
+            except OSError:
+                pass
 
 
 def _accessibility():

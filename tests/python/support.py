@@ -110,6 +110,24 @@ def start_adapter():
     yield start
     for adapter in adapters:
         adapter.stop()
+        remove_stale_lock(adapter.device)
+
+
+def remove_stale_lock(device):
+    """The lock file of a test's own device, once its holder has ended (a child the test
+    killed), is removed and named on stderr: no test may leave one behind."""
+    path = "/var/lock/LCK.." + os.path.relpath(device, "/dev").replace("/", "_")
+    try:
+        with open(path) as lock:
+            holder = lock.readline().strip()
+    except OSError:
+        return
+    if holder.isdigit() and not os.path.exists("/proc/" + holder):
+        print(f"removed {path}, left by process {holder} that ended without giving it back", file=sys.stderr)
+        try:
+            os.remove(path)
+        except OSError:
+            pass
 
 
 @pytest.fixture

@@ -166,8 +166,21 @@ bool OpenInAnotherProcess(const std::string& port, DWORD& status)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return Fail("cannot start a second process: system error " + std::to_string(GetLastError()));
+    // Wine on a busy machine now and then fails to start a process with
+    // ERROR_INTERNAL_ERROR (1359) and starts it on the next try: a few tries, each
+    // failure named.
+    constexpr int kTries = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            break;
+        const DWORD error = GetLastError();
+        if (attempt == kTries)
+            return Fail("cannot start a second process: system error " + std::to_string(error) + " after " +
+                        std::to_string(kTries) + " tries");
+        std::fprintf(stderr, "starting a second process failed with system error %lu; trying again\n",
+                     static_cast<unsigned long>(error));
+        Sleep(500);
+    }
     const bool ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
     if (ended)
         GetExitCodeProcess(process.hProcess, &status);

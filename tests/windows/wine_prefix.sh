@@ -44,14 +44,18 @@ need_tools() {
 start_adapter() {
     out="$work/$1.out"
     shift
+    # The file is there before the background job opens it: the first look may come first.
+    : >"$out"
     "$adapter" "$@" >"$out" 2>&1 &
-    adapter_pids="$adapter_pids $!"
-    for _ in $(seq 100); do
-        pty=$(head -n 1 "$out")
+    started_pid=$!
+    adapter_pids="$adapter_pids $started_pid"
+    for _ in $(seq 300); do
+        pty=$(head -n 1 "$out" 2>/dev/null || true)
         case $pty in /dev/*) return 0 ;; esac
+        kill -0 "$started_pid" 2>/dev/null || fail "the adapter ($*) ended before it printed a device: $(cat "$out")"
         sleep 0.1
     done
-    fail "the adapter printed no device: $(cat "$out")"
+    fail "the adapter ($*) printed no device within 30 s: $(cat "$out")"
 }
 
 map_port() {
@@ -69,11 +73,32 @@ wait_for_link() {
     fail "Wine's $1 leads to $(readlink "$WINEPREFIX/dosdevices/$1" || echo nothing), not $2"
 }
 
+# Booting a prefix takes most of a minute, and each Wine case needs one: the first boots
+# one at SKARVELO_WINE_TEMPLATE (under a lock, its server stopped), and each copies it.
+copy_template_prefix() {
+    template=$SKARVELO_WINE_TEMPLATE
+    mkdir -p "$(dirname "$template")"
+    (
+        flock 9
+        if [ ! -f "$template.booted" ]; then
+            rm -rf "$template"
+            WINEPREFIX="$template" timeout 300 wineboot -i >>"$work/wine.log" 2>&1 || exit 1
+            WINEPREFIX="$template" timeout 120 wineserver -w
+            touch "$template.booted"
+        fi
+        cp -a "$template" "$WINEPREFIX"
+    ) 9>"$template.lock" || fail "the Wine prefix at $template (wineboot -i, or its copy)"
+}
+
 # Makes the prefix with COMn for each "COMn DEVICE" pair given, and starts the one Wine
 # server the rest runs on, its output (an object dump when a line hangs up) in the log.
 make_prefix() {
     started=$(date +%s)
-    timeout 300 wineboot -i >>"$work/wine.log" 2>&1 || fail "wineboot -i"
+    if [ -n "${SKARVELO_WINE_TEMPLATE:-}" ] && command -v flock >/dev/null 2>&1; then
+        copy_template_prefix
+    else
+        timeout 300 wineboot -i >>"$work/wine.log" 2>&1 || fail "wineboot -i"
+    fi
     echo "Wine prefix made in $(($(date +%s) - started)) s"
     ports="$*"
     while [ $# -ge 2 ]; do
