@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "link/UnsettledNotes.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -14,11 +15,7 @@ namespace fs = std::filesystem;
 
 fs::path NotesFolder()
 {
-    std::error_code error;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && fs::is_directory(runtime, error))
-        return runtime;
-    const fs::path temporary = fs::temp_directory_path(error);
-    return error ? fs::path() : temporary;
+    return fs::path(PrivateRuntimeFolder());
 }
 
 // One note per device, whatever name it was opened by.

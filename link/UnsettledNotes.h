@@ -5,8 +5,7 @@
 // sending the rest, maybe after a pause, when the program is gone. A session that closes
 // so leaves a note for the device, and the next session to open it within the note's
 // time settles the line fully instead of opening fast. A note is a small file in the
-// user's runtime folder (XDG_RUNTIME_DIR, else the temporary folder), taken away by the
-// next open.
+// user's private runtime folder (platform/PrivateFolder.h), taken away by the next open.
 
 #include <cstdint>
 #include <string>
