@@ -50,6 +50,8 @@ public:
     LinkError open(const std::string& port, const LineSettings& line, const WaitControl& wait = {});
     // Any thread; see the top.
     void close() { link_.close(); }
+    // Ends the wait in progress at once, to ask its WaitControl (SerialLink::wake).
+    void wake() { link_.wake(); }
     bool isOpen() const { return link_.isOpen(); }
     // The device the port stands for, once open.
     std::string device() const { return link_.device(); }
