@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +181,40 @@ TEST(SerialLocks, ALiveHolderKeepsItsLock)
     EXPECT_EQ(error.code, EBUSY) << notes;
     EXPECT_NE(notes.find("process " + holder), std::string::npos) << notes;
     EXPECT_EQ(FirstLine(port.lockPath()), holder) << "the holder's lock file was changed";
+}
+
+// With one file descriptor left a port could open but its waits could not be woken: a
+// stop or a close would wait out a slice. It does not open, and says why.
+TEST(SerialLink, OneDescriptorLeftIsRefusedWithTheSystemsWords)
+{
+    const Port port;
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(result[0]);
+        const rlimit few{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        std::vector<int> taken;
+        for (int fd = ::open("/dev/null", O_RDONLY); fd != -1; fd = ::open("/dev/null", O_RDONLY))
+            taken.push_back(fd);
+        ::close(taken.back()); // exactly one left
+        SerialLink link;
+        const LinkError error = link.open(port.device());
+        const std::string outcome = std::to_string(error.code) + " " + error.message;
+        ::close(taken.front()); // room to report
+        [[maybe_unused]] const ssize_t written = ::write(result[1], outcome.data(), outcome.size());
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    char buffer[512] = {};
+    const ssize_t got = ::read(result[0], buffer, sizeof buffer - 1);
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(got, 0) << "the child reported nothing";
+    EXPECT_EQ(std::string(buffer), std::to_string(EMFILE) + " Too many open files");
+    EXPECT_NE(::access(port.lockPath().c_str(), F_OK), 0) << port.lockPath() << " was left behind";
 }
 
 } // namespace
