@@ -182,14 +182,13 @@ Takeover TakeOverStale(const std::string& lockPath, const std::string& candidate
     const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd == -1)
         return errno == ENOENT ? Takeover::Changed : (refusal.code = errno, Takeover::Failed);
-    int locked = 0;
-    do
-        locked = flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
+    // A file system without flock() leaves only the inode check below.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat held {
     }, current{};
     Takeover outcome = Takeover::Changed;
-    if (locked == 0 && fstat(fd, &held) == 0 && stat(lockPath.c_str(), &current) == 0 && SameFile(held, current)) {
+    if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &current) == 0 && SameFile(held, current)) {
         refusal.holderKnown = ReadHolderFrom(fd, refusal.holder);
         if (refusal.holderKnown)
             outcome = Takeover::Held;
@@ -204,16 +203,32 @@ Takeover TakeOverStale(const std::string& lockPath, const std::string& candidate
     return outcome;
 }
 
+// Makes the lock file from the whole `candidate`: 0, EEXIST when there is one, or why not.
+// A file system without hard links gets it made in place, exclusively.
+int PlaceLockFile(const std::string& candidate, const std::string& lockPath)
+{
+    if (link(candidate.c_str(), lockPath.c_str()) == 0)
+        return 0;
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    const int fd = open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd == -1)
+        return errno;
+    const bool written = WriteWhole(fd, LockContent());
+    const int code = written ? 0 : (errno != 0 ? errno : EIO);
+    close(fd);
+    if (!written)
+        unlink(lockPath.c_str());
+    return code;
+}
+
 // Takes the lock at `lockPath` with the whole lock file `candidate`, which is used up.
 void TakeLock(const std::string& lockPath, const std::string& candidate, LockRefusal& refusal)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (link(candidate.c_str(), lockPath.c_str()) == 0) {
-            refusal.code = 0;
-            return;
-        }
-        if (errno != EEXIST) {
-            refusal.code = errno;
+        const int placed = PlaceLockFile(candidate, lockPath);
+        if (placed != EEXIST) {
+            refusal.code = placed;
             return;
         }
         switch (TakeOverStale(lockPath, candidate, refusal)) {
