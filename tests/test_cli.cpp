@@ -524,8 +524,8 @@ void CliTest::stopSignalsTogetherLeaveNoLockFile_data()
     QTest::newRow("grab, SIGTERM twice") << grab << QList<int>{SIGTERM, SIGTERM} << false << 143;
     QTest::newRow("grab, SIGTERM and SIGHUP while the line settles")
         << grab << QList<int>{SIGTERM, SIGHUP} << true << 143;
-    QTest::newRow("spot, Ctrl+C three times") << QStringList{"spot"} << QList<int>{SIGINT, SIGINT, SIGINT} << false
-                                              << 130;
+    QTest::newRow("spot, Ctrl+C three times")
+        << QStringList{"spot"} << QList<int>{SIGINT, SIGINT, SIGINT} << false << 130;
     QTest::newRow("upload, Ctrl+C and SIGTERM while the line settles")
         << upload << QList<int>{SIGINT, SIGTERM} << true << 143;
     QTest::newRow("upload, SIGHUP and Ctrl+C while the line settles")
@@ -582,6 +582,8 @@ void CliTest::fifoNobodyReadsEndsOnTheFirstSignal_data()
     QTest::newRow("grab, SIGTERM") << QStringList{"grab", "-o", "f.raw"} << "f.raw" << SIGTERM << 143;
     QTest::newRow("grab, SIGHUP") << QStringList{"grab", "-o", "f.raw"} << "f.raw" << SIGHUP << 129;
     QTest::newRow("series, SIGTERM") << QStringList{"series", "-o", "f-%d.raw"} << "f-1.raw" << SIGTERM << 143;
+    // The gentle first Ctrl+C of a series: the frame on its way cannot be kept.
+    QTest::newRow("series, Ctrl+C") << QStringList{"series", "-o", "f-%d.raw"} << "f-1.raw" << SIGINT << 130;
 }
 
 // A FIFO opens only once someone reads it: the client waits there, and one signal ends
