@@ -222,7 +222,7 @@ std::optional<LineSettings> LineOf(std::int32_t speed, int dataBits, int parity)
 int FillPort(skarvelo_port& port, const ComPortEntry& entry, skarvelo_error* error)
 {
     port = skarvelo_port{};
-    const std::string details = entry.listed ? SerialPortDetails(*entry.listed) : std::string();
+    const std::string details = entry.listed ? ValidUtf8(SerialPortDetails(*entry.listed)) : std::string();
     CopyText(port.name, entry.name);
     CopyText(port.details, details);
     port.vendor_id = entry.listed && entry.listed->vendorId ? *entry.listed->vendorId : -1;

@@ -33,6 +33,32 @@ int CompareNumbers(std::string_view a, std::string_view b)
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
+std::string Printable(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
+}
+
+std::string HexId(std::uint16_t id)
+{
+    char text[5];
+    std::snprintf(text, sizeof text, "%04x", unsigned(id));
+    return text;
+}
+
+// "USB 0403:6001, serial A1B2C3"; empty for a port that is no USB adapter.
+std::string UsbDetails(const SerialPortInfo& port)
+{
+    if (!port.vendorId || !port.productId)
+        return {};
+    std::string text = "USB " + HexId(*port.vendorId) + ':' + HexId(*port.productId);
+    if (!port.serialNumber.empty())
+        text += ", serial " + port.serialNumber;
+    return text;
+}
+
 // The length of the valid UTF-8 sequence at `at`, 0 when there is none.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at)
 {
@@ -62,43 +88,6 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at)
     return length;
 }
 
-// Control characters as '?', bytes that are no UTF-8 as U+FFFD.
-std::string Printable(std::string_view text)
-{
-    std::string printable;
-    printable.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, at);
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (length == 0)
-            printable += "\xEF\xBF\xBD";
-        else if (c < 0x20 || c == 0x7f)
-            printable += '?';
-        else
-            printable.append(text.substr(at, length));
-        at += length == 0 ? 1 : length;
-    }
-    return printable;
-}
-
-std::string HexId(std::uint16_t id)
-{
-    char text[5];
-    std::snprintf(text, sizeof text, "%04x", unsigned(id));
-    return text;
-}
-
-// "USB 0403:6001, serial A1B2C3"; empty for a port that is no USB adapter.
-std::string UsbDetails(const SerialPortInfo& port)
-{
-    if (!port.vendorId || !port.productId)
-        return {};
-    std::string text = "USB " + HexId(*port.vendorId) + ':' + HexId(*port.productId);
-    if (!port.serialNumber.empty())
-        text += ", serial " + port.serialNumber;
-    return text;
-}
-
 } // namespace
 
 bool NaturalNameLess(std::string_view a, std::string_view b)
@@ -125,4 +114,19 @@ std::string SerialPortDetails(const SerialPortInfo& port)
     if (port.description.empty())
         return Printable(usb.empty() ? usb : '(' + usb + ')');
     return Printable(usb.empty() ? port.description : port.description + " (" + usb + ')');
+}
+
+std::string ValidUtf8(std::string_view text)
+{
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0)
+            valid += "\xEF\xBF\xBD";
+        else
+            valid.append(text.substr(at, length));
+        at += length == 0 ? 1 : length;
+    }
+    return valid;
 }

@@ -33,9 +33,12 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::filesystem::path& sysfsRo
 
 // What a person reads after the device: "FT232R USB UART (USB 0403:6001, serial A1B2C3)";
 // empty when nothing is known. Control characters show as '?', so that a device's own
-// text cannot move the terminal's cursor, and bytes that are no UTF-8 as U+FFFD: the
-// text is valid UTF-8, whatever the device reports.
+// text cannot move the terminal's cursor.
 std::string SerialPortDetails(const SerialPortInfo& port);
+
+// The text with every byte that is no part of valid UTF-8 as U+FFFD, for an interface
+// that promises UTF-8 (the C library's port details).
+std::string ValidUtf8(std::string_view text);
 
 // "ttyUSB2" before "ttyUSB10": runs of digits compare by their value, all else by byte.
 bool NaturalNameLess(std::string_view a, std::string_view b);

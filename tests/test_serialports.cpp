@@ -221,14 +221,6 @@ TEST(SerialPortDetails, SayWhatIsKnown)
         {"half the ids are no ids", "", 0x1a86, std::nullopt, "X", ""},
         {"a legacy port", "", std::nullopt, std::nullopt, "", ""},
         {"control characters", "Cam\x1b[2J\tera", 0x0403, 0x6001, "A\nB", "Cam?[2J?era (USB 0403:6001, serial A?B)"},
-        {"UTF-8 stays", "Kamera \u2013 \u00e4\U0001F4F7", std::nullopt, std::nullopt, "",
-         "Kamera \u2013 \u00e4\U0001F4F7"},
-        {"a byte no UTF-8 has", "Cam\xff", 0x0403, 0x6001, "\xfe", "Cam\uFFFD (USB 0403:6001, serial \uFFFD)"},
-        {"a Latin-1 letter", "K\xe4mera", std::nullopt, std::nullopt, "", "K\uFFFDmera"},
-        {"a sequence cut short", "Cam\xe2\x82", std::nullopt, std::nullopt, "", "Cam\uFFFD\uFFFD"},
-        {"an overlong NUL", "\xc0\x80", std::nullopt, std::nullopt, "", "\uFFFD\uFFFD"},
-        {"a surrogate", "\xed\xa0\x80", std::nullopt, std::nullopt, "", "\uFFFD\uFFFD\uFFFD"},
-        {"past U+10FFFF", "\xf4\x90\x80\x80", std::nullopt, std::nullopt, "", "\uFFFD\uFFFD\uFFFD\uFFFD"},
     };
     for (const DetailsCase& example : cases) {
         SerialPortInfo port = Port("ttyUSB0");
@@ -241,7 +233,7 @@ TEST(SerialPortDetails, SayWhatIsKnown)
 }
 
 // A device may name itself at length and in any bytes: the port is listed with all of it,
-// and what a person reads of it is valid UTF-8.
+// and what a person reads of it can be made valid UTF-8.
 TEST(SerialPortDetails, ALongProductInBytesNoUtf8HasIsListedWhole)
 {
     const FakeSysfs sysfs;
@@ -254,7 +246,22 @@ TEST(SerialPortDetails, ALongProductInBytesNoUtf8HasIsListedWhole)
     const std::vector<SerialPortInfo> ports = ListSerialPorts(sysfs.root());
     ASSERT_EQ(ports.size(), 1u);
     EXPECT_EQ(ports[0].product, product);
-    EXPECT_EQ(SerialPortDetails(ports[0]), std::string(3998, 'p') + "\uFFFD\uFFFD (USB 0403:6001)");
+    EXPECT_EQ(ValidUtf8(SerialPortDetails(ports[0])), std::string(3998, 'p') + "\uFFFD\uFFFD (USB 0403:6001)");
+}
+
+TEST(ValidUtf8, ReplacesEachByteThatIsNoPartOfUtf8)
+{
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        {"UTF-8 stays", "Kamera \u2013 \u00e4\U0001F4F7", "Kamera \u2013 \u00e4\U0001F4F7"},
+        {"a byte no UTF-8 has", "Cam\xff", "Cam\uFFFD"},
+        {"a Latin-1 letter", "K\xe4mera", "K\uFFFDmera"},
+        {"a sequence cut short", "Cam\xe2\x82", "Cam\uFFFD\uFFFD"},
+        {"an overlong NUL", "\xc0\x80", "\uFFFD\uFFFD"},
+        {"a surrogate", "\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const auto& [what, text, valid] : cases)
+        EXPECT_EQ(ValidUtf8(text), valid) << what;
 }
 
 TEST(NaturalNameOrder, DigitsCompareByValue)
