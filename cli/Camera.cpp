@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Camera.h"
 
+#include "cli/Interrupt.h"
 #include "link/ExchangeMessages.h"
 #include "platform/ComPorts.h"
 
@@ -36,12 +37,23 @@ Camera::Camera(const PortSettings& settings, WaitControl wait) : wait_(std::move
     const std::string& port = settings.port;
     label_ = PortLabel(port);
     throwIfStopped();
-    const LinkError error = session_.open(port, settings.line(), wait_);
-    if (error.step == LinkStep::Open)
-        throw LineFailure{OpenFailureMessage(PortLabel(port), error.code, SystemWords(error), error.holders)};
-    // A stopped settling of the line reports no error.
-    throwIfStopped();
-    ThrowIfFailed(error);
+    WakeOnStop(&session_);
+    try {
+        const LinkError error = session_.open(port, settings.line(), wait_);
+        if (error.step == LinkStep::Open)
+            throw LineFailure{OpenFailureMessage(PortLabel(port), error.code, SystemWords(error), error.holders)};
+        // A stopped settling of the line reports no error.
+        throwIfStopped();
+        ThrowIfFailed(error);
+    } catch (...) {
+        WakeOnStop(nullptr); // no destructor runs for a constructor that throws
+        throw;
+    }
+}
+
+Camera::~Camera()
+{
+    WakeOnStop(nullptr);
 }
 
 void Camera::throwIfStopped() const

@@ -28,12 +28,15 @@ std::string OpenFailureMessage(const std::string& portLabel, int code, const std
 
 // The camera session (link/CameraSession.h) in the client's terms: the window's
 // time-outs, a byte must come within 1000 ms however long the reply, and a line settled
-// before the first command. Every failure is thrown as a LineFailure. Every wait on the line asks `wait`, and once it says to stop, every
-// call throws Stopped: before it starts, and as soon as its wait ends.
+// before the first command. Every failure is thrown as a LineFailure. Every wait on the line asks `wait`, and once it
+// says to stop, every call throws Stopped: before it starts, and as soon as its wait ends.
 class Camera {
 public:
     // Opens the port with its line; throws LineFailure when it does not open.
     explicit Camera(const PortSettings& settings, WaitControl wait = {});
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
 
     // "COM1 (/dev/ttyUSB0)" or the device as given.
     const std::string& label() const { return label_; }

@@ -50,6 +50,8 @@ void WriteToStdout(std::span<const std::uint8_t> data)
         "cannot write to stdout: " + (errno != 0 ? SystemMessageFor(errno) : std::string("the frame did not encode"));
     if (errno == EPIPE)
         throw StdoutClosed{{message}};
+    if (errno == EINTR && (StopRequested() || InterruptRequested()))
+        throw Stopped{}; // as for a file (WriteFrame)
     throw LineFailure{message};
 }
 
@@ -62,8 +64,13 @@ void WriteFrame(std::span<const std::uint8_t> frame, const std::string& path, ad
         return;
     }
     std::string error;
-    if (!adapter::SaveFrame(frame, path, format, &error))
-        throw LineFailure{"cannot write " + path + ": " + error};
+    if (adapter::SaveFrame(frame, path, format, &error))
+        return;
+    // A signal ends a wait to write (a FIFO that nobody reads), even a series' first Ctrl+C:
+    // the frame on its way cannot be kept, so that is a stop too.
+    if (StopRequested() || InterruptRequested())
+        throw Stopped{};
+    throw LineFailure{"cannot write " + path + ": " + error};
 }
 
 // The values in the order a person reads them: brightness, threshold, then the position.
@@ -268,7 +275,8 @@ int RunUntilStopped(int (*command)(const Request&), const Request& request)
         const int status = command(request);
         return StopRequested() ? StopStatus() : status;
     } catch (const Stopped&) {
-        return StopStatus();
+        // A series' first Ctrl+C that found its frame unwritable stopped it all the same.
+        return StopRequested() ? StopStatus() : kInterruptedStatus;
     } catch (const LineFailure&) {
         // The signal reaches the rest of a pipeline too: a reader gone since is no failure.
         if (!StopRequested())

@@ -1,28 +1,43 @@
 // SPDX-License-Identifier: MIT
 #include "cli/Interrupt.h"
 
+#include "cli/StopSignals.h"
+#include "link/CameraSession.h"
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 namespace cli {
 namespace {
 
 volatile std::sig_atomic_t interrupts = 0;
-volatile std::sig_atomic_t terminated = 0;
+volatile std::sig_atomic_t stopSignal = 0; // the strongest signal that asked to stop
 volatile std::sig_atomic_t interruptsToStop = 1;
+std::atomic<CameraSession*> wakeTarget{nullptr};
+static_assert(std::atomic<CameraSession*>::is_always_lock_free);
+
+// Signals that come together may be delivered in any order: the status does not depend
+// on it. SIGTERM outranks SIGHUP, which outranks SIGINT.
+int Rank(int signal)
+{
+    return signal == SIGINT ? 1 : (signal == SIGTERM ? 3 : 2);
+}
 
 extern "C" void NoteStopSignal(int signal)
 {
-    if (StopRequested()) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    if (signal == SIGTERM)
-        terminated = 1;
-    else
+    const int savedErrno = errno;
+    if (signal == SIGINT)
         interrupts = interrupts + 1;
-    // Some systems reset the handler for every signal delivered.
-    std::signal(signal, NoteStopSignal);
+    const bool asksToStop = signal != SIGINT || interrupts >= interruptsToStop;
+    if (asksToStop && (stopSignal == 0 || Rank(signal) > Rank(stopSignal)))
+        stopSignal = signal;
+    // Writes one byte to the link's wake pipe: the wait ends now, not at its next slice.
+    if (stopSignal != 0)
+        if (CameraSession* session = wakeTarget.load())
+            session->wake();
+    RearmStopHandler(signal, NoteStopSignal);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -30,10 +45,14 @@ extern "C" void NoteStopSignal(int signal)
 void CatchStopSignals(bool firstInterruptFinishes)
 {
     interrupts = 0;
-    terminated = 0;
+    stopSignal = 0;
     interruptsToStop = firstInterruptFinishes ? 2 : 1;
-    std::signal(SIGINT, NoteStopSignal);
-    std::signal(SIGTERM, NoteStopSignal);
+    InstallStopHandler(NoteStopSignal);
+}
+
+void WakeOnStop(CameraSession* session)
+{
+    wakeTarget = session;
 }
 
 bool InterruptRequested()
@@ -43,14 +62,12 @@ bool InterruptRequested()
 
 bool StopRequested()
 {
-    return terminated != 0 || interrupts >= interruptsToStop;
+    return stopSignal != 0;
 }
 
 int StopStatus()
 {
-    if (terminated != 0)
-        return kTerminatedStatus;
-    return interrupts >= interruptsToStop ? kInterruptedStatus : 0;
+    return stopSignal != 0 ? 128 + stopSignal : 0;
 }
 
 } // namespace cli

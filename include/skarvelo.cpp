@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -34,9 +35,13 @@ struct skarvelo_camera {
     std::atomic<bool> stopRequested{false};
     WaitControl wait{[this] { return stopRequested.load(); }};
     std::optional<std::chrono::steady_clock::time_point> lastSpotWindow;
+    // Held by every call on the handle while it runs: skarvelo_close waits for it.
+    std::mutex calls;
 };
 
 namespace {
+
+constexpr std::int32_t kLongestReplyTimeoutMs = 86'400'000; // a day, as the Python module's
 
 constexpr std::string_view kPortsHint = "skarvelo_ports() lists the ports";
 
@@ -44,6 +49,13 @@ static_assert(SKARVELO_FRAME_BYTES == adapter::kFrameBytes);
 static_assert(SKARVELO_FRAME_WIDTH == adapter::kFrameWidth);
 static_assert(SKARVELO_REGISTER_COUNT == adapter::kRegisterCount);
 static_assert(SKARVELO_PORT_COUNT == kComPortCount);
+
+#define SKARVELO_TEXT_OF(value) #value
+#define SKARVELO_VERSION_TEXT(major, minor, patch)                                                                     \
+    SKARVELO_TEXT_OF(major) "." SKARVELO_TEXT_OF(minor) "." SKARVELO_TEXT_OF(patch)
+constexpr std::string_view kHeaderVersion =
+    SKARVELO_VERSION_TEXT(SKARVELO_VERSION_MAJOR, SKARVELO_VERSION_MINOR, SKARVELO_VERSION_PATCH);
+static_assert(kHeaderVersion == SKARVELO_VERSION, "skarvelo.h's version macros are the project's version");
 
 // Copies `text` into a fixed field, cut at a UTF-8 character's start if it does not fit.
 template <std::size_t N> void CopyText(char (&field)[N], std::string_view text)
@@ -179,8 +191,8 @@ int CheckCamera(const skarvelo_camera* camera, skarvelo_error* error)
         return FailArgument(error, "no camera handle");
     if (camera->stopRequested)
         return Stopped(error);
-    if (!camera->session.isOpen())
-        return FailState(error, "the camera is not open");
+    // A handle is open from skarvelo_open to skarvelo_close: a line that went away since
+    // is reported by the call itself, as the line's failure.
     return SKARVELO_OK;
 }
 
@@ -209,17 +221,20 @@ std::optional<LineSettings> LineOf(std::int32_t speed, int dataBits, int parity)
     return line;
 }
 
+// Fills one entry. Details are text for a person and are cut to fit; a device path cut
+// short would name another device, so one that does not fit is left empty and reported.
 int FillPort(skarvelo_port& port, const ComPortEntry& entry, skarvelo_error* error)
 {
-    const std::string details = entry.listed ? SerialPortDetails(*entry.listed) : std::string();
-    if (!Fits(port.device, entry.device) || !Fits(port.details, details))
-        return Fail(error, SKARVELO_ERROR_ARGUMENT, SKARVELO_STEP_NONE, ENAMETOOLONG,
-                    entry.name + ": the device's name is too long for skarvelo_port");
+    port = skarvelo_port{};
+    const std::string details = entry.listed ? ValidUtf8(SerialPortDetails(*entry.listed)) : std::string();
     CopyText(port.name, entry.name);
-    CopyText(port.device, entry.device);
     CopyText(port.details, details);
     port.vendor_id = entry.listed && entry.listed->vendorId ? *entry.listed->vendorId : -1;
     port.product_id = entry.listed && entry.listed->productId ? *entry.listed->productId : -1;
+    if (!Fits(port.device, entry.device))
+        return Fail(error, SKARVELO_ERROR_ARGUMENT, SKARVELO_STEP_NONE, ENAMETOOLONG,
+                    entry.name + ": the device's name is too long for skarvelo_port");
+    CopyText(port.device, entry.device);
     return SKARVELO_OK;
 }
 
@@ -260,6 +275,15 @@ int skarvelo_open(const char* port, std::int32_t speed, int data_bits, int parit
 
 void skarvelo_close(skarvelo_camera* camera)
 {
+    if (camera == nullptr)
+        return;
+    // A call in progress on another thread ends at once and is waited for: nothing it
+    // still does touches a freed handle.
+    camera->stopRequested = true;
+    camera->session.close();
+    {
+        const std::lock_guard left(camera->calls);
+    }
     delete camera;
 }
 
@@ -269,13 +293,36 @@ void skarvelo_stop(skarvelo_camera* camera)
         return;
     camera->stopRequested = true;
     // Ends a wait under way at once, not at its next look at the flag.
-    camera->session.close();
+    camera->session.wake();
+}
+
+void skarvelo_resume(skarvelo_camera* camera)
+{
+    if (camera != nullptr)
+        camera->stopRequested = false;
+}
+
+int skarvelo_set_reply_timeout(skarvelo_camera* camera, std::int32_t milliseconds, skarvelo_error* error)
+{
+    if (camera == nullptr)
+        return FailArgument(error, "no camera handle");
+    if (milliseconds < 1 || milliseconds > kLongestReplyTimeoutMs)
+        return FailArgument(error, "the reply time-out must be 1 to 86,400,000 ms");
+    const std::lock_guard call(camera->calls);
+    camera->session.setReplyTimeoutMs(milliseconds);
+    return Succeed(error);
+}
+
+std::int32_t skarvelo_reply_timeout(const skarvelo_camera* camera)
+{
+    return camera != nullptr ? static_cast<std::int32_t>(camera->session.replyTimeoutMs()) : 0;
 }
 
 int skarvelo_grab(skarvelo_camera* camera, std::uint8_t* frame, std::size_t size, skarvelo_error* error)
 {
     if (const int status = CheckCamera(camera, error))
         return status;
+    const std::lock_guard call(camera->calls);
     if (const int status = CheckFrameBuffer(frame, size, error))
         return status;
     return Guarded(error, [&] { return HandOutFrame(*camera, camera->session.grab(camera->wait), frame, error); });
@@ -285,6 +332,7 @@ int skarvelo_request_frame(skarvelo_camera* camera, skarvelo_error* error)
 {
     if (const int status = CheckCamera(camera, error))
         return status;
+    const std::lock_guard call(camera->calls);
     return Guarded(error, [&] {
         const LinkError failure = camera->series.request(camera->wait);
         return failure || camera->stopRequested ? FailStep(*camera, failure, error) : Succeed(error);
@@ -295,6 +343,7 @@ int skarvelo_receive_frame(skarvelo_camera* camera, std::uint8_t* frame, std::si
 {
     if (const int status = CheckCamera(camera, error))
         return status;
+    const std::lock_guard call(camera->calls);
     if (const int status = CheckFrameBuffer(frame, size, error))
         return status;
     if (!camera->session.frameOnItsWay())
@@ -306,6 +355,7 @@ int skarvelo_read_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_er
 {
     if (const int status = CheckCamera(camera, error))
         return status;
+    const std::lock_guard call(camera->calls);
     if (spot == nullptr)
         return FailArgument(error, "no place for the spot values");
     return Guarded(error, [&] {
@@ -324,6 +374,7 @@ int skarvelo_read_spots(skarvelo_camera* camera, skarvelo_spot_reading* readings
         *filled = 0;
     if (const int status = CheckCamera(camera, error))
         return status;
+    const std::lock_guard call(camera->calls);
     if (readings == nullptr || filled == nullptr || count == 0)
         return FailArgument(error, "no place for the readings");
     return Guarded(error, [&] {
@@ -356,6 +407,7 @@ int skarvelo_read_frame_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarv
 {
     if (const int status = CheckCamera(camera, error))
         return status;
+    const std::lock_guard call(camera->calls);
     if (spot == nullptr)
         return FailArgument(error, "no place for the spot values");
     return Guarded(error, [&] {
@@ -371,6 +423,7 @@ int skarvelo_upload(skarvelo_camera* camera, const std::uint8_t* registers, skar
 {
     if (const int status = CheckCamera(camera, error))
         return status;
+    const std::lock_guard call(camera->calls);
     if (registers == nullptr)
         return FailArgument(error, "no registers given");
     return Guarded(error, [&] {
@@ -387,10 +440,17 @@ int skarvelo_ports(skarvelo_port* ports, skarvelo_error* error)
         return FailArgument(error, "no place for the ports");
     return Guarded(error, [&] {
         const std::array<ComPortEntry, kComPortCount> current = CurrentComPorts();
-        for (std::size_t i = 0; i < current.size(); ++i)
-            if (const int status = FillPort(ports[i], current[i], error))
-                return status;
-        return Succeed(error);
+        // One entry that does not fit is reported; the others are filled all the same.
+        int status = Succeed(error);
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            skarvelo_error entryError{};
+            if (FillPort(ports[i], current[i], &entryError) != SKARVELO_OK && status == SKARVELO_OK) {
+                status = entryError.status;
+                if (error != nullptr)
+                    *error = entryError;
+            }
+        }
+        return status;
     });
 }
 

@@ -18,7 +18,11 @@
  * own error code and words, and the line skarvelo-cli prints for it. Texts are UTF-8 (device names: their bytes as given).
  *
  * Threads: a handle is used by one thread at a time; handles used by different threads
- * are independent. skarvelo_stop() is the exception: any thread may call it.
+ * are independent. skarvelo_stop() and skarvelo_close() are the exceptions: any thread may
+ * call them while a call waits on another. skarvelo_close() ends that call's wait and
+ * returns once the call has returned. A handle must not be used once skarvelo_close()
+ * has begun, and that includes skarvelo_stop(): stop and close may not race; close alone
+ * is enough, it stops the call under way itself.
  */
 #ifndef SKARVELO_H
 #define SKARVELO_H
@@ -42,6 +46,11 @@
 extern "C" {
 #endif
 
+/* The version of this header; skarvelo_version() gives the library's. */
+#define SKARVELO_VERSION_MAJOR 1
+#define SKARVELO_VERSION_MINOR 0
+#define SKARVELO_VERSION_PATCH 0
+
 /* A frame: 128 x 120 pixels, one 8-bit grey level per byte, row by row. */
 #define SKARVELO_FRAME_WIDTH 128
 #define SKARVELO_FRAME_HEIGHT 120
@@ -52,12 +61,14 @@ extern "C" {
 typedef enum skarvelo_status {
     SKARVELO_OK = 0,
     SKARVELO_ERROR_ARGUMENT = 1, /* a null pointer, a buffer too small, a line the driver cannot take */
-    SKARVELO_ERROR_OPEN = 2,     /* the port did not open: missing, busy, not permitted */
-    SKARVELO_ERROR_LINE = 3,     /* the line failed: a write, the settings, a line that went away */
+    SKARVELO_ERROR_OPEN = 2,     /* the port did not open: missing, busy, not permitted, no file
+                                    descriptor left for the handle (EMFILE) */
+    SKARVELO_ERROR_LINE = 3,     /* the line failed: a write, the settings, a line that went away (EIO,
+                                    for that call and every later one) */
     SKARVELO_ERROR_TIMEOUT = 4,  /* a reply stopped short: no byte came within its time-out */
     SKARVELO_ERROR_PROTOCOL = 5, /* bytes came that no command asked for, or a reply ran long */
     SKARVELO_ERROR_STOPPED = 6,  /* skarvelo_stop() ended the call */
-    SKARVELO_ERROR_STATE = 7     /* no frame was requested, or the handle is closed */
+    SKARVELO_ERROR_STATE = 7     /* no frame was requested */
 } skarvelo_status;
 
 /* What was under way when a call failed. */
@@ -120,7 +131,8 @@ typedef struct skarvelo_port {
 
 typedef struct skarvelo_camera skarvelo_camera;
 
-/* The library's version, "1.0.0". */
+/* The library's version, "1.0.0": the one the program runs with, which may be newer than
+ * the SKARVELO_VERSION_* it was built with. */
 SKARVELO_API const char* skarvelo_version(void);
 
 /* Opens `port` (a device, or "COM1" .. "COM4") exclusively with the line (speed in bit/s,
@@ -129,12 +141,27 @@ SKARVELO_API const char* skarvelo_version(void);
 SKARVELO_API int skarvelo_open(const char* port, int32_t speed, int data_bits, int parity, skarvelo_camera** camera,
                                skarvelo_error* error);
 
-/* Closes the port and frees the handle; NULL is allowed. */
+/* Closes the port and frees the handle; NULL is allowed. Any thread: a call under way on
+ * another thread ends at once (SKARVELO_ERROR_STOPPED), and skarvelo_close() returns once
+ * it has returned. */
 SKARVELO_API void skarvelo_close(skarvelo_camera* camera);
 
 /* Any thread: ends the wait of the call under way on `camera` at once (it returns
- * SKARVELO_ERROR_STOPPED), and every later call, until skarvelo_close(). */
+ * SKARVELO_ERROR_STOPPED), and every later call until skarvelo_resume() or
+ * skarvelo_close(). Not once skarvelo_close() has begun (see Threads above). */
 SKARVELO_API void skarvelo_stop(skarvelo_camera* camera);
+
+/* Goes on after skarvelo_stop(): later calls run again. Call it from the thread that
+ * uses the handle, once the stopped call has returned. A reply that a stop cut short may
+ * still be arriving: the next call first waits until the line is quiet and throws that
+ * away, as after any failure; a frame requested before the stop is lost. */
+SKARVELO_API void skarvelo_resume(skarvelo_camera* camera);
+
+/* How long the first byte of a reply, and each later one, may take, in milliseconds:
+ * 1000 unless set, 1 to 86,400,000. A longer time-out also makes the quiet that settles
+ * the line longer, since a reply may pause that long. */
+SKARVELO_API int skarvelo_set_reply_timeout(skarvelo_camera* camera, int32_t milliseconds, skarvelo_error* error);
+SKARVELO_API int32_t skarvelo_reply_timeout(const skarvelo_camera* camera);
 
 /* The grab command and one whole frame into `frame`, which holds `size` bytes
  * (at least SKARVELO_FRAME_BYTES). A frame that does not come whole is never handed out:
@@ -165,8 +192,12 @@ SKARVELO_API int skarvelo_read_frame_spot(skarvelo_camera* camera, skarvelo_spot
 SKARVELO_API int skarvelo_upload(skarvelo_camera* camera, const uint8_t registers[SKARVELO_REGISTER_COUNT],
                                  skarvelo_error* error);
 
-/* What stands behind COM1 .. COM4 now, one entry each; device "" where nothing does (on
- * Windows: a COMn the system does not have). skarvelo_list_ports() gives every port. */
+/* What stands behind COM1 .. COM4 now, one entry each, as `skarvelo-cli ports` lists them.
+ * `details` is valid UTF-8 (bytes that are not show as U+FFFD) and cut to fit. A device
+ * whose name does not fit leaves its `device` empty and the call fails with
+ * SKARVELO_ERROR_ARGUMENT (ENAMETOOLONG) naming it; the other entries are filled. On
+ * Windows device is "" for a COMn the system does not have; skarvelo_list_ports() gives
+ * every port. */
 SKARVELO_API int skarvelo_ports(skarvelo_port ports[SKARVELO_PORT_COUNT], skarvelo_error* error);
 
 /* Every port `skarvelo-cli ports` lists: COM1 .. COM4 as above where the system names its

@@ -72,6 +72,8 @@ public:
     CameraSession() = default;
     CameraSession(const CameraSession&) = delete;
     CameraSession& operator=(const CameraSession&) = delete;
+    // Ends the wait in progress at once, to ask its WaitControl (SerialLink::wake).
+    void wake() { link_.wake(); }
     bool isOpen() const { return link_.isOpen(); }
     // The device the port stands for, once open.
     std::string device() const { return link_.device(); }

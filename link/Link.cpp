@@ -74,8 +74,9 @@ LineSettings LineOf(const serial::Framing& framing)
 // How long the next wait of a read may last (ReadTimeouts::kNoLimit: no limit).
 std::int64_t NextWait(const ReadTimeouts& timeouts, std::size_t received, std::int64_t elapsed)
 {
-    std::int64_t wait = timeouts.totalMs == ReadTimeouts::kNoLimit ? ReadTimeouts::kNoLimit
-                                                             : std::max<std::int64_t>(timeouts.totalMs - elapsed, 0);
+    std::int64_t wait = timeouts.totalMs == ReadTimeouts::kNoLimit
+                            ? ReadTimeouts::kNoLimit
+                            : std::max<std::int64_t>(timeouts.totalMs - elapsed, 0);
     if (received > 0 && timeouts.intervalMs != ReadTimeouts::kNoLimit)
         wait = wait == ReadTimeouts::kNoLimit ? timeouts.intervalMs : std::min(wait, timeouts.intervalMs);
     return wait;
@@ -172,6 +173,8 @@ public:
     }
 
     const std::string& device() const { return device_; }
+
+    void wake() { line_.wake(); }
 
 private:
     // 0 while the device is open; otherwise why it is not.
@@ -440,4 +443,10 @@ void SerialLink::close()
 {
     if (port_)
         port_->close();
+}
+
+void SerialLink::wake()
+{
+    if (Port* port = port_.get())
+        port->wake();
 }

@@ -36,9 +36,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <functional>
 #include <memory>
+#include <string>
 
 // How long a read waits, in milliseconds.
 struct ReadTimeouts {
@@ -133,6 +133,12 @@ public:
 
     // Closes the port and gives its lock file back. Any thread (see above).
     void close();
+
+    // Ends the wait of the call in progress (or of the next one, if none waits) at once,
+    // so that it asks its WaitControl::shouldStop without waiting out its slice. Any
+    // thread, and a signal handler too: it only writes a byte to a pipe. Not while open()
+    // runs on another thread.
+    void wake();
 
 private:
     class Port;

@@ -18,12 +18,10 @@ namespace {
 bool WriteAll(int fd, std::span<const std::uint8_t> data)
 {
     while (!data.empty()) {
+        // EINTR included: a signal whose handler asks not to restart calls ends the write.
         const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        if (written < 0)
             return false;
-        }
         data = data.subspan(static_cast<std::size_t>(written));
     }
     return true;
@@ -45,10 +43,9 @@ bool CloseAfter(int fd, bool ok, int* error)
 // A FIFO, a terminal, a device: there is nothing to replace, only something to write to.
 bool WriteInPlace(const std::string& path, std::span<const std::uint8_t> contents, int* error)
 {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    // A FIFO opens once it has a reader. A signal whose handler asks not to restart calls
+    // ends the wait (EINTR), so that a stop is not swallowed by a new open.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
         return false;

@@ -184,17 +184,28 @@ Wait WaitFor(Device::System& system, short events, int timeoutMs, int& code)
 
 } // namespace
 
-Device::Device() : system_(std::make_unique<System>())
+namespace {
+
+// The pipe wake() writes to and every wait watches; errno when the system has none to give.
+int MakeWakePipe(Device::System& system)
 {
     int ends[2];
-    if (pipe(ends) == 0) {
-        system_->wakeRead = ends[0];
-        system_->wakeWrite = ends[1];
-        for (const int end : ends) {
-            fcntl(end, F_SETFD, FD_CLOEXEC);
-            SetNonBlocking(end);
-        }
+    if (pipe(ends) != 0)
+        return errno;
+    system.wakeRead = ends[0];
+    system.wakeWrite = ends[1];
+    for (const int end : ends) {
+        fcntl(end, F_SETFD, FD_CLOEXEC);
+        SetNonBlocking(end);
     }
+    return 0;
+}
+
+} // namespace
+
+Device::Device() : system_(std::make_unique<System>())
+{
+    MakeWakePipe(*system_);
 }
 
 Device::~Device()
@@ -217,6 +228,10 @@ int Device::open(const std::string& path)
     system_->lastFailure = 0;
     if (path.empty())
         return Noted(*system_, ENOENT);
+    // Without its wake pipe a stop or a close would wait for the end of a slice.
+    if (system_->wakeRead == -1)
+        if (const int code = MakeWakePipe(*system_))
+            return Noted(*system_, code);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd == -1)
         return Noted(*system_, errno);
@@ -291,8 +306,7 @@ namespace {
 // Moves what the system takes now, in as many calls as it needs. A call that moves
 // nothing, where an empty queue or a full one would have said EAGAIN, means the far end
 // hung up.
-template <typename Call>
-Transfer TransferNow(Device::System& system, std::size_t count, Call call)
+template <typename Call> Transfer TransferNow(Device::System& system, std::size_t count, Call call)
 {
     Transfer result;
     if (system.fd == -1) {
@@ -319,7 +333,8 @@ Transfer TransferNow(Device::System& system, std::size_t count, Call call)
 
 Transfer Device::read(std::uint8_t* buffer, std::size_t count)
 {
-    return TransferNow(*system_, count, [&](int fd, std::size_t done) { return ::read(fd, buffer + done, count - done); });
+    return TransferNow(*system_, count,
+                       [&](int fd, std::size_t done) { return ::read(fd, buffer + done, count - done); });
 }
 
 Transfer Device::write(const std::uint8_t* bytes, std::size_t count)

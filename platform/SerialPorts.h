@@ -36,5 +36,9 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::filesystem::path& sysfsRo
 // text cannot move the terminal's cursor.
 std::string SerialPortDetails(const SerialPortInfo& port);
 
+// The text with every byte that is no part of valid UTF-8 as U+FFFD, for an interface
+// that promises UTF-8 (the C library's port details).
+std::string ValidUtf8(std::string_view text);
+
 // "ttyUSB2" before "ttyUSB10": runs of digits compare by their value, all else by byte.
 bool NaturalNameLess(std::string_view a, std::string_view b);

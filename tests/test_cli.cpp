@@ -213,6 +213,10 @@ private slots:
     void interruptEndsSeriesAfterTheCurrentFrame();
     void stopSignalEndsACommandCleanly_data();
     void stopSignalEndsACommandCleanly();
+    void stopSignalsTogetherLeaveNoLockFile_data();
+    void stopSignalsTogetherLeaveNoLockFile();
+    void fifoNobodyReadsEndsOnTheFirstSignal_data();
+    void fifoNobodyReadsEndsOnTheFirstSignal();
     void grabAfterAnInterruptedGrabIsNotSpliced_data();
     void grabAfterAnInterruptedGrabIsNotSpliced();
     void interruptedPipelineEndsQuietly();
@@ -516,6 +520,116 @@ void CliTest::stopSignalEndsACommandCleanly()
     // A command stopped while the line settled sent nothing.
     if (staleLine)
         QCOMPARE(Received(*adapter), before);
+}
+
+void CliTest::stopSignalsTogetherLeaveNoLockFile_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("signalsSent");
+    QTest::addColumn<bool>("staleLine"); // as in stopSignalEndsACommandCleanly
+    QTest::addColumn<int>("status");
+    const QStringList grab{"grab", "-o", "f.raw"};
+    const QStringList series{"series", "-o", "f-%d.raw"};
+    const QStringList upload{"upload", "--preset", "Tag"};
+    QTest::newRow("grab, SIGHUP while the frame comes") << grab << QList<int>{SIGHUP} << false << 129;
+    QTest::newRow("grab, SIGTERM twice") << grab << QList<int>{SIGTERM, SIGTERM} << false << 143;
+    QTest::newRow("grab, SIGTERM and SIGHUP while the line settles")
+        << grab << QList<int>{SIGTERM, SIGHUP} << true << 143;
+    QTest::newRow("spot, Ctrl+C three times")
+        << QStringList{"spot"} << QList<int>{SIGINT, SIGINT, SIGINT} << false << 130;
+    QTest::newRow("upload, Ctrl+C and SIGTERM while the line settles")
+        << upload << QList<int>{SIGINT, SIGTERM} << true << 143;
+    QTest::newRow("upload, SIGHUP and Ctrl+C while the line settles")
+        << upload << QList<int>{SIGHUP, SIGINT} << true << 129;
+    QTest::newRow("series, Ctrl+C and SIGTERM while the line settles")
+        << series << QList<int>{SIGINT, SIGTERM} << true << 143;
+    QTest::newRow("series, SIGHUP twice while a frame comes") << series << QList<int>{SIGHUP, SIGHUP} << false << 129;
+}
+
+// Signals back to back, as a desktop's logout or an impatient user sends them: each only
+// asks the client to stop, and it ends by its own way out, its lock file removed, with the
+// status of the strongest signal: SIGTERM's, then SIGHUP's, then SIGINT's. (Ctrl+C sent
+// twice at once may arrive as one: a series would take it as its gentle first.)
+void CliTest::stopSignalsTogetherLeaveNoLockFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, signalsSent);
+    QFETCH(bool, staleLine);
+    QFETCH(int, status);
+    const auto adapter =
+        StartAdapter(staleLine ? sim::AdapterOptions{.paced = true}
+                               : sim::AdapterOptions{.paced = false, .fault = sim::Fault::Trickle, .trickleMs = 500});
+    const QByteArray lockFile = LockFileOf(*adapter);
+    QVERIFY(!lockFile.isEmpty());
+    const QString speed = staleLine ? "9600" : "115200";
+    if (staleLine)
+        QVERIFY(LeaveAFrameOnTheLine(*adapter, speed.toInt()));
+    const QByteArray before = Received(*adapter);
+
+    QProcess client;
+    client.setWorkingDirectory(directory_.path());
+    client.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
+                 arguments + QStringList{"--speed", speed, "--port", DeviceOfAdapter(*adapter)});
+    QVERIFY(client.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile), 10000);
+    if (!staleLine)
+        QVERIFY(adapter->waitForReceived(before.size() + 1, std::chrono::seconds(10)));
+    for (const int signal : signalsSent)
+        ::kill(pid_t(client.processId()), signal);
+    QVERIFY2(client.waitForFinished(10000), "the client did not end");
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit); // not killed by a later signal
+    QCOMPARE(client.exitCode(), status);
+    QCOMPARE(client.readAllStandardError(), QByteArray());
+    QVERIFY2(!QFile::exists(lockFile), lockFile.constData());
+    QCOMPARE(QDir(directory_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void CliTest::fifoNobodyReadsEndsOnTheFirstSignal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("fifo");
+    QTest::addColumn<int>("signalSent");
+    QTest::addColumn<int>("status");
+    QTest::newRow("grab, SIGTERM") << QStringList{"grab", "-o", "f.raw"} << "f.raw" << SIGTERM << 143;
+    QTest::newRow("grab, SIGHUP") << QStringList{"grab", "-o", "f.raw"} << "f.raw" << SIGHUP << 129;
+    QTest::newRow("series, SIGTERM") << QStringList{"series", "-o", "f-%d.raw"} << "f-1.raw" << SIGTERM << 143;
+    // The gentle first Ctrl+C of a series: the frame on its way cannot be kept.
+    QTest::newRow("series, Ctrl+C") << QStringList{"series", "-o", "f-%d.raw"} << "f-1.raw" << SIGINT << 130;
+}
+
+// A FIFO opens only once someone reads it: the client waits there, and one signal ends
+// that wait, the port closed and its lock file removed.
+void CliTest::fifoNobodyReadsEndsOnTheFirstSignal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, fifo);
+    QFETCH(int, signalSent);
+    QFETCH(int, status);
+    const auto adapter = StartAdapter();
+    const QByteArray lockFile = LockFileOf(*adapter);
+    QVERIFY(!lockFile.isEmpty());
+    QVERIFY(::mkfifo(QFile::encodeName(path(fifo)).constData(), 0600) == 0);
+    QProcess client;
+    client.setWorkingDirectory(directory_.path());
+    client.start(QStringLiteral(SKARVELO_CLI_PROGRAM), arguments + QStringList{"--port", DeviceOfAdapter(*adapter)});
+    QVERIFY(client.waitForStarted());
+    QVERIFY(adapter->waitForReceived(1, std::chrono::seconds(20)));
+    // The frame comes at once; then the client waits for a reader.
+    QVERIFY(!client.waitForFinished(1500));
+    QVERIFY(QFile::exists(lockFile));
+    ::kill(pid_t(client.processId()), signalSent);
+    const bool ended = client.waitForFinished(10000);
+    if (!ended) {
+        client.kill();
+        client.waitForFinished();
+    }
+    QVERIFY2(ended, "one signal did not end the client");
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), status);
+    QVERIFY2(!QFile::exists(lockFile), lockFile.constData());
+    // QDir::System: a FIFO is no file to QDir.
+    QCOMPARE(QDir(directory_.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{fifo});
 }
 
 void CliTest::grabAfterAnInterruptedGrabIsNotSpliced_data()

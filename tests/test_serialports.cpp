@@ -232,6 +232,38 @@ TEST(SerialPortDetails, SayWhatIsKnown)
     }
 }
 
+// A device may name itself at length and in any bytes: the port is listed with all of it,
+// and what a person reads of it can be made valid UTF-8.
+TEST(SerialPortDetails, ALongProductInBytesNoUtf8HasIsListedWhole)
+{
+    const FakeSysfs sysfs;
+    const std::string product = std::string(3998, 'p') + "\xff\xfe";
+    const fs::path adapter = kUsbBus / "1-4";
+    sysfs.usbDevice(adapter, "0403", "6001", {{"product", product + "\n"}});
+    sysfs.driver(adapter / "1-4:1.0", "usb", "ftdi_sio");
+    sysfs.driver(adapter / "1-4:1.0/ttyUSB3", "usb-serial", "ftdi_sio");
+    sysfs.tty("ttyUSB3", adapter / "1-4:1.0/ttyUSB3");
+    const std::vector<SerialPortInfo> ports = ListSerialPorts(sysfs.root());
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].product, product);
+    EXPECT_EQ(ValidUtf8(SerialPortDetails(ports[0])), std::string(3998, 'p') + "\uFFFD\uFFFD (USB 0403:6001)");
+}
+
+TEST(ValidUtf8, ReplacesEachByteThatIsNoPartOfUtf8)
+{
+    const std::tuple<const char*, std::string, std::string> cases[] = {
+        {"UTF-8 stays", "Kamera \u2013 \u00e4\U0001F4F7", "Kamera \u2013 \u00e4\U0001F4F7"},
+        {"a byte no UTF-8 has", "Cam\xff", "Cam\uFFFD"},
+        {"a Latin-1 letter", "K\xe4mera", "K\uFFFDmera"},
+        {"a sequence cut short", "Cam\xe2\x82", "Cam\uFFFD\uFFFD"},
+        {"an overlong NUL", "\xc0\x80", "\uFFFD\uFFFD"},
+        {"a surrogate", "\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const auto& [what, text, valid] : cases)
+        EXPECT_EQ(ValidUtf8(text), valid) << what;
+}
+
 TEST(NaturalNameOrder, DigitsCompareByValue)
 {
     const std::tuple<const char*, const char*, bool> cases[] = {

@@ -5,6 +5,7 @@ simulated adapter. The library exports its C functions and nothing else."""
 import ctypes
 import errno
 import os
+import re
 import subprocess
 import threading
 import time
@@ -15,6 +16,7 @@ import pytest
 from support import DEFAULT_REGISTERS, FRAME_BYTES, rendered
 
 LIBRARY = os.environ["SKARVELO_C_LIBRARY"]
+HEADER = os.path.join(os.path.dirname(os.environ["SKARVELO_README"]), "include", "skarvelo.h")
 
 OK, ERROR_ARGUMENT, ERROR_OPEN, ERROR_LINE, ERROR_TIMEOUT, ERROR_PROTOCOL, ERROR_STOPPED, ERROR_STATE = range(8)
 STEP_NONE, STEP_OPEN, STEP_SETTINGS, STEP_TIMEOUTS, STEP_READ, STEP_WRITE, STEP_DISCARD = range(7)
@@ -52,6 +54,10 @@ def lib():
                                   ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(Error)]
     lib.skarvelo_close.argtypes = [ctypes.c_void_p]
     lib.skarvelo_stop.argtypes = [ctypes.c_void_p]
+    lib.skarvelo_resume.argtypes = [ctypes.c_void_p]
+    lib.skarvelo_set_reply_timeout.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.POINTER(Error)]
+    lib.skarvelo_reply_timeout.argtypes = [ctypes.c_void_p]
+    lib.skarvelo_reply_timeout.restype = ctypes.c_int32
     for name in ("skarvelo_grab", "skarvelo_receive_frame"):
         getattr(lib, name).argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(Error)]
     lib.skarvelo_request_frame.argtypes = [ctypes.c_void_p, ctypes.POINTER(Error)]
@@ -105,6 +111,9 @@ def open_camera(lib):
 
 def test_version(lib):
     assert lib.skarvelo_version() == b"1.0.0"
+    with open(HEADER, encoding="utf-8") as header:
+        macros = dict(re.findall(r"#define SKARVELO_VERSION_(MAJOR|MINOR|PATCH) (\d+)", header.read()))
+    assert "{MAJOR}.{MINOR}.{PATCH}".format(**macros).encode() == lib.skarvelo_version()
 
 
 def test_exports_only_its_c_functions_under_its_soname():
@@ -112,10 +121,10 @@ def test_exports_only_its_c_functions_under_its_soname():
     assert "SONAME               libskarvelo.so.1" in dynamic
     exported = sorted(line.split()[-1] for line in dynamic.splitlines() if " .text" in line and " g " in line)
     assert exported == sorted(["skarvelo_close", "skarvelo_grab", "skarvelo_list_ports", "skarvelo_open",
-                               "skarvelo_ports",
-                               "skarvelo_read_spot", "skarvelo_receive_frame", "skarvelo_request_frame",
-                               "skarvelo_stop", "skarvelo_upload", "skarvelo_version", "skarvelo_read_spots",
-                               "skarvelo_read_frame_spot"])
+                               "skarvelo_ports", "skarvelo_read_frame_spot", "skarvelo_read_spot",
+                               "skarvelo_read_spots", "skarvelo_receive_frame", "skarvelo_reply_timeout",
+                               "skarvelo_request_frame", "skarvelo_resume", "skarvelo_set_reply_timeout",
+                               "skarvelo_stop", "skarvelo_upload", "skarvelo_version"])
 
 
 def test_grab_spot_upload_and_a_series_come_byte_exact(open_camera, start_adapter):
@@ -205,6 +214,59 @@ def test_stop_from_another_thread_ends_a_wait_at_once(open_camera, start_adapter
     assert status == ERROR_STOPPED
     assert took < 0.9, "within the reply's one-second time-out"
     assert camera.grab()[0] == ERROR_STOPPED
+
+
+def test_after_a_stop_resume_goes_on_with_an_exact_frame(open_camera, start_adapter):
+    # Paced: a frame takes over a second at 115200 bit/s, and the stop cuts it.
+    adapter = start_adapter()
+    camera = open_camera(adapter.device)
+    assert camera.status == OK
+    adapter.wait_for(lambda: True, "start")
+    stopper = threading.Timer(0.3, camera.lib.skarvelo_stop, [camera.handle])
+    stopper.start()
+    assert camera.grab()[0] == ERROR_STOPPED
+    stopper.join()
+    assert camera.grab()[0] == ERROR_STOPPED, "a stop holds until resumed"
+    camera.lib.skarvelo_resume(camera.handle)
+    status, frame = camera.grab()
+    assert status == OK, text(camera.error.message)
+    # The cut frame was thrown away: the next is the adapter's second, whole.
+    assert numpy.array_equal(frame.reshape(120, 128), rendered(1)[0][0])
+    # A stop while no call runs holds for the next call alone, until resumed.
+    camera.lib.skarvelo_stop(camera.handle)
+    assert camera.grab()[0] == ERROR_STOPPED
+    camera.lib.skarvelo_resume(camera.handle)
+    assert camera.grab()[0] == OK
+
+
+def test_the_reply_time_out_is_set_per_handle(lib, open_camera, start_adapter):
+    camera = open_camera(start_adapter("--silent").device)
+    assert lib.skarvelo_reply_timeout(camera.handle) == 1000
+    error = Error()
+    for wrong in (0, -1, 86_400_001):
+        assert lib.skarvelo_set_reply_timeout(camera.handle, wrong, ctypes.byref(error)) == ERROR_ARGUMENT, wrong
+        assert text(error.message) == "the reply time-out must be 1 to 86,400,000 ms"
+    assert lib.skarvelo_set_reply_timeout(None, 300, ctypes.byref(error)) == ERROR_ARGUMENT
+    assert lib.skarvelo_set_reply_timeout(camera.handle, 300, ctypes.byref(error)) == OK
+    assert lib.skarvelo_reply_timeout(camera.handle) == 300
+    assert camera.grab()[0] == ERROR_TIMEOUT
+    assert text(camera.error.message) == "time-out: nothing came within 0.3 s (0 of the 15360 bytes of the frame)"
+
+
+def test_after_a_hang_up_every_call_reports_the_line(open_camera, start_adapter):
+    camera = open_camera(start_adapter("--unpaced", "--hangup", "1000").device)
+    assert camera.grab()[0] == ERROR_LINE
+    error = camera.error
+    later = [
+        ("grab", lambda: camera.grab()[0]),
+        ("request", camera.request),
+        ("spot", lambda: camera.lib.skarvelo_read_spot(camera.handle, ctypes.byref(Spot()), ctypes.byref(error))),
+        ("upload", lambda: camera.lib.skarvelo_upload(camera.handle, (ctypes.c_uint8 * 8)(*DEFAULT_REGISTERS),
+                                                      ctypes.byref(error))),
+    ]
+    for name, call in later:
+        assert (call(), error.errno_code) == (ERROR_LINE, errno.EIO), f"{name}: {text(error.message)}"
+        assert "the line went away" in text(error.message) or "Input/output error" in text(error.message), name
 
 
 def test_handles_on_separate_threads_are_independent(open_camera, start_adapter):

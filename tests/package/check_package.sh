@@ -23,3 +23,20 @@ if [ "$expected" -eq 4 ]; then
     dpkg-deb -c "$out"/gstreamer1.0-skarvelo_*.deb | grep -q " \.$plugins/libgstskarvelo\.so$" \
         || { echo "gstreamer1.0-skarvelo does not put libgstskarvelo.so into GStreamer's plugin folder" >&2; exit 1; }
 fi
+# The development package: the header's manual page, the README's example, and a
+# pkg-config file whose flags are plain absolute ones ("-lskarvelo" for /usr/lib/<triplet>).
+dev=$(ls "$out"/libskarvelo-dev_*.deb)
+dpkg-deb -x "$dev" "$out/dev"
+for file in usr/share/man/man3/skarvelo.3.gz usr/share/doc/libskarvelo-dev/examples/grab_frame.c; do
+    [ -f "$out/dev/$file" ] || { echo "libskarvelo-dev lacks /$file" >&2; exit 1; }
+done
+pc=$(ls "$out"/dev/usr/lib/*/pkgconfig/skarvelo.pc)
+libs=$(PKG_CONFIG_PATH=$(dirname "$pc") PKG_CONFIG_SYSTEM_LIBRARY_PATH=/nowhere pkg-config --libs skarvelo)
+case $libs in
+    "-L/usr/lib/"*" -lskarvelo"*) ;;
+    *) echo "pkg-config --libs skarvelo gives '$libs'; expected -L/usr/lib/... -lskarvelo" >&2; exit 1 ;;
+esac
+case $libs in
+    *..*|*pkgconfig*) echo "pkg-config --libs skarvelo gives '$libs'" >&2; exit 1 ;;
+esac
+echo "libskarvelo-dev: skarvelo.3, the example, and 'pkg-config --libs skarvelo' gives '$libs'"
