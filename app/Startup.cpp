@@ -4,6 +4,7 @@
 #include "ui/ApplicationErrors.h"
 #include "ui/InputGate.h"
 #include "ui/DisplayScale.h"
+#include "ui/ExitSignals.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -19,6 +20,8 @@ void UseWindowFont()
 
 void CreateWindows()
 {
+    // The windows save frames to FIFOs and devices too.
+    IgnoreBrokenPipes();
     // Watch the ESC key from the start: a press before the first capture counts too.
     InputGate::instance();
     Form1 = new TForm1;
