@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -131,6 +132,26 @@ std::uint8_t ParityFromText(const QString& text);
 // One byte from PortHandle into `buffer`; returns how many came (0 or 1). A read that
 // fails counts as nothing received; the buffer keeps its value then.
 std::uint32_t ReadPortByte(std::uint8_t& buffer);
+
+// A port just opened may still be receiving the rest of a reply asked for by another
+// program (one stopped part way through a frame). Before the window's first command the
+// line is listened to until it has been quiet for a few character times, so that no
+// frame starts with another program's bytes. This happens once per open; afterwards the
+// window keeps what waits on the line, as its own exchanges leave it.
+enum class LineAfterOpen {
+    Quiet,        // nothing came, or what came has ended
+    KeepsSending, // still sending when the longest reply would have ended
+    Stopped,      // the program is ending, or a window is being closed
+    Failed        // the line went away: its next call says why
+};
+// Whether the port has yet to be listened to.
+bool NeedsSettling(const SerialHandle& port);
+// Listens as above, bounded by the longest reply at the line's speed, letting the
+// window's events through; `busy` runs once when the line is not quiet at once.
+LineAfterOpen SettleOpenedPort(const SerialHandle& port, const std::function<void()>& busy);
+// How long the line must be quiet: a few character times at its speed and the time a USB
+// serial adapter holds what it received.
+std::int64_t QuietAfterOpenMs(const LineSettings& line);
 
 // The device a handle was opened on, for messages and tests.
 QString DeviceOf(const SerialHandle& port);
