@@ -301,12 +301,14 @@ LineAfterOpen SettleOpenedPort(const SerialHandle& port, const std::function<voi
                                return stopped;
                            },
                            kEventPumpIntervalMs};
-    // A first look with no time to spare tells a quiet line from a busy one.
+    // A first short look tells a quiet line from a busy one. A reply found arriving may
+    // pause for up to the read time-out and still go on (a sender held up, an adapter
+    // that sends in bursts): it has ended only after that much quiet.
     LinkError outcome = SettleLine(serial.link, 0, wait, nullptr, quietMs);
     if (outcome.code == EBUSY && !stopped) {
         if (busy)
             busy();
-        outcome = SettleLine(serial.link, SettleBoundMs(line, quietMs), wait, nullptr, quietMs);
+        outcome = SettleLine(serial.link, SettleBoundMs(line), wait, nullptr, kSettleQuietMs);
     }
     if (stopped)
         return LineAfterOpen::Stopped;

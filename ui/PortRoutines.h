@@ -146,8 +146,10 @@ enum class LineAfterOpen {
 };
 // Whether the port has yet to be listened to.
 bool NeedsSettling(const SerialHandle& port);
-// Listens as above, bounded by the longest reply at the line's speed, letting the
-// window's events through; `busy` runs once when the line is not quiet at once.
+// Listens as above, letting the window's events through: a line quiet for
+// QuietAfterOpenMs is taken as it is; one that is sending must then fall quiet for the
+// link's settling quiet, within the longest reply at the line's speed. `busy` runs once
+// when the line is not quiet at once.
 LineAfterOpen SettleOpenedPort(const SerialHandle& port, const std::function<void()>& busy);
 // How long the line must be quiet: a few character times at its speed and the time a USB
 // serial adapter holds what it received.
