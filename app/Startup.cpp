@@ -5,6 +5,7 @@
 #include "ui/InputGate.h"
 #include "ui/DisplayScale.h"
 #include "ui/ExitSignals.h"
+#include "ui/ScreenFit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -24,6 +25,7 @@ void CreateWindows()
     IgnoreBrokenPipes();
     // Watch the ESC key from the start: a press before the first capture counts too.
     InputGate::instance();
+    KeepWindowsWithinScreen();
     Form1 = new TForm1;
     ComPort = new TComPort;
     FollowDisplayScale(Form1, ScaleScope::WindowAndBoxes);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The two windows right after start-up, the settings window's behaviour, the control
 // switch and the handler boundary.
-#include "ui/ApplicationErrors.h"
-#include "ui/InputGate.h"
 #include "support/BoxWatcher.h"
 #include "support/Windows.h"
+#include "ui/ApplicationErrors.h"
+#include "ui/InputGate.h"
 #include "ui/TypedCompletion.h"
 
 #include <QAbstractItemView>
