@@ -11,8 +11,9 @@
 // It is a thin layer over the link object (link/Link.h), and only the window uses it:
 // the last error is the window's own, and a failed call is reported in the window's box.
 // While a call waits on the line, the window's events are let through, so that it keeps
-// painting. A port opens with nothing waiting on it; after that the window never discards
-// what waits on the line.
+// painting. A port opens with nothing waiting on it, and before the window's first command
+// nothing of an earlier reply is still arriving (SettleOpenedPort); after that the window
+// never discards what waits on the line.
 
 #include "link/Link.h"
 
