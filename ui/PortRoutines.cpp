@@ -281,7 +281,9 @@ bool NeedsSettling(const SerialHandle& port)
 
 std::int64_t QuietAfterOpenMs(const LineSettings& line)
 {
-    constexpr std::int64_t kUsbHandOverMs = 20;
+    // A USB serial adapter hands over what it holds within 16 ms as it comes, but a
+    // sender held up for a moment (a busy machine, a hub) must not pass for a quiet line.
+    constexpr std::int64_t kUsbHandOverMs = 100;
     const double characterMs = BitsPerByte(line) * 1000.0 / double(line.speed > 0 ? line.speed : 1);
     return kUsbHandOverMs + std::int64_t(std::ceil(4.0 * characterMs));
 }

@@ -152,8 +152,8 @@ bool NeedsSettling(const SerialHandle& port);
 // link's settling quiet, within the longest reply at the line's speed. `busy` runs once
 // when the line is not quiet at once.
 LineAfterOpen SettleOpenedPort(const SerialHandle& port, const std::function<void()>& busy);
-// How long the line must be quiet: a few character times at its speed and the time a USB
-// serial adapter holds what it received.
+// How long the line must be quiet at first: a few character times at its speed and a
+// tenth of a second for a sender that is held up.
 std::int64_t QuietAfterOpenMs(const LineSettings& line);
 
 // The device a handle was opened on, for messages and tests.
