@@ -71,9 +71,15 @@ std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> frame, Frame
 bool SaveFrame(std::span<const std::uint8_t> frame, const std::filesystem::path& path, FrameFormat format,
                std::string* error)
 {
+    return SaveFrame(frame, path, format, error, OutputWait{});
+}
+
+bool SaveFrame(std::span<const std::uint8_t> frame, const std::filesystem::path& path, FrameFormat format,
+               std::string* error, const OutputWait& wait)
+{
     const std::vector<std::uint8_t> encoded = EncodeFrame(frame, format);
     if (!encoded.empty())
-        return WriteFileWhole(path, encoded, error);
+        return WriteFileWhole(path, encoded, error, wait);
     if (error)
         *error = "The picture could not be encoded";
     return false;

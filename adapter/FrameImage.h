@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct OutputWait; // platform/FileOutput.h
+
 // A camera frame as a file: the window's save and the command-line client share these,
 // so a frame is written the same way by both. A frame is its bytes as the camera sent
 // them, one grey level per pixel, row by row: 128 x 120, 15,360 bytes. Names are bytes,
@@ -31,6 +33,10 @@ std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> frame, Frame
 // the system's reason (e.g. "Permission denied", "No space left on device") into *error.
 bool SaveFrame(std::span<const std::uint8_t> frame, const std::filesystem::path& path, FrameFormat format,
                std::string* error);
+
+// The same, waiting on a FIFO or device as `wait` says (FileOutput.h).
+bool SaveFrame(std::span<const std::uint8_t> frame, const std::filesystem::path& path, FrameFormat format,
+               std::string* error, const OutputWait& wait);
 
 // The name a frame taken at `when` gets where the user names none, in the window's save
 // dialog and from the client, in local time: "skarvelo-2026-12-16-143005.png".

@@ -4,6 +4,8 @@
 #include "ui/ApplicationErrors.h"
 #include "ui/InputGate.h"
 #include "ui/DisplayScale.h"
+#include "ui/ExitSignals.h"
+#include "ui/ScreenFit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -19,8 +21,11 @@ void UseWindowFont()
 
 void CreateWindows()
 {
+    // The windows save frames to FIFOs and devices too.
+    IgnoreBrokenPipes();
     // Watch the ESC key from the start: a press before the first capture counts too.
     InputGate::instance();
+    KeepWindowsWithinScreen();
     Form1 = new TForm1;
     ComPort = new TComPort;
     FollowDisplayScale(Form1, ScaleScope::WindowAndBoxes);

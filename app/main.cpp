@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/DisplayCheck.h"
 #include "app/Options.h"
 #include "app/Startup.h"
 #include "link/PortList.h"
@@ -81,6 +82,10 @@ int main(int argc, char* argv[])
     if (options.action == Options::Action::ListPorts) {
         PrintPortMapping();
         return 0;
+    }
+    if (const QString missing = MissingDisplayText(ArgumentsFromLocalBytes(argc, argv)); !missing.isEmpty()) {
+        Print(stderr, missing + QLatin1Char('\n'));
+        return 1;
     }
 
     QApplication application(argc, argv);

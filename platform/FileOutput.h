@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -22,3 +23,16 @@ bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint
 // Whether `path` names something that exists and is neither a regular file nor a folder:
 // a FIFO, a device such as /dev/null. WriteFileWhole writes to it in place, as named.
 bool IsWrittenInPlace(const std::filesystem::path& path);
+
+// How a write in place waits: for a FIFO's reader, and for room in a pipe or device. The
+// wait goes in slices of at most `sliceMs`, asking `shouldStop` before each; true ends
+// the write with EINTR ("Interrupted system call"), so a program that must stay awake (a
+// window) is never held by a FIFO nobody reads. Without `shouldStop` the write blocks, as
+// WriteFileWhole above does. A reader that goes away ends it with EPIPE, provided SIGPIPE
+// is ignored.
+struct OutputWait {
+    std::function<bool()> shouldStop;
+    int sliceMs = 50;
+};
+bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> contents, std::string* reason,
+                    const OutputWait& wait);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,55 @@ bool WriteInPlace(const std::string& path, std::span<const std::uint8_t> content
         return false;
     }
     return CloseAfter(fd, WriteAll(fd, contents), error);
+}
+
+// The open of a FIFO without a reader fails at once with ENXIO when it must not block;
+// it is tried again each slice until a reader comes or the wait is stopped.
+int OpenWaiting(const std::string& path, const OutputWait& wait)
+{
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 || (errno != ENXIO && errno != EINTR))
+            return fd;
+        if (wait.shouldStop()) {
+            errno = EINTR;
+            return -1;
+        }
+        if (errno == ENXIO)
+            ::poll(nullptr, 0, wait.sliceMs);
+    }
+}
+
+// Like WriteAll, on a descriptor that does not block: a full pipe is waited on in slices.
+bool WriteAllWaiting(int fd, std::span<const std::uint8_t> data, const OutputWait& wait)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written >= 0) {
+            data = data.subspan(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (wait.shouldStop()) {
+            errno = EINTR;
+            return false;
+        }
+        pollfd room{fd, POLLOUT, 0};
+        ::poll(&room, 1, wait.sliceMs);
+    }
+    return true;
+}
+
+bool WriteInPlaceWaiting(const std::string& path, std::span<const std::uint8_t> contents, const OutputWait& wait,
+                         int* error)
+{
+    const int fd = OpenWaiting(path, wait);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    return CloseAfter(fd, WriteAllWaiting(fd, contents, wait), error);
 }
 
 // A full disk may show only when the data goes to the disk: here, not at write().
@@ -119,7 +169,8 @@ bool ReplaceWhole(const std::string& path, std::span<const std::uint8_t> content
     return ok;
 }
 
-bool WriteToPath(const std::string& path, std::span<const std::uint8_t> contents, int* error)
+bool WriteToPath(const std::string& path, std::span<const std::uint8_t> contents, int* error,
+                 const OutputWait& wait = {})
 {
     // Nothing to name: no file beside it either.
     if (path.empty()) {
@@ -130,7 +181,7 @@ bool WriteToPath(const std::string& path, std::span<const std::uint8_t> contents
     if (::stat(path.c_str(), &status) != 0)
         return ReplaceWhole(path, contents, nullptr, error); // new; opening it tells what is wrong
     if (!S_ISREG(status.st_mode))
-        return WriteInPlace(path, contents, error);
+        return wait.shouldStop ? WriteInPlaceWaiting(path, contents, wait, error) : WriteInPlace(path, contents, error);
     // A file the user may not write is not replaced either, though its folder would allow it.
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         *error = errno;
@@ -146,6 +197,17 @@ bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint
 {
     int error = 0;
     if (WriteToPath(path.native(), contents, &error))
+        return true;
+    if (reason)
+        *reason = std::generic_category().message(error);
+    return false;
+}
+
+bool WriteFileWhole(const std::filesystem::path& path, std::span<const std::uint8_t> contents, std::string* reason,
+                    const OutputWait& wait)
+{
+    int error = 0;
+    if (WriteToPath(path.native(), contents, &error, wait))
         return true;
     if (reason)
         *reason = std::generic_category().message(error);

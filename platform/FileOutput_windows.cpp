@@ -124,6 +124,13 @@ bool WriteFileWhole(const fs::path& path, std::span<const std::uint8_t> contents
     return false;
 }
 
+// Nothing is written in place here, so nothing waits.
+bool WriteFileWhole(const fs::path& path, std::span<const std::uint8_t> contents, std::string* reason,
+                    const OutputWait&)
+{
+    return WriteFileWhole(path, contents, reason);
+}
+
 bool IsWrittenInPlace(const fs::path&)
 {
     return false;

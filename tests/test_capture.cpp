@@ -3,12 +3,12 @@
 // what goes out on the line and when, and how ESC and other input act during a capture.
 #include "adapter/Protocol.h"
 #include "link/Exchanges.h"
-#include "ui/InputGate.h"
 #include "support/BoxWatcher.h"
 #include "support/ImageBytes.h"
 #include "support/Interrupted.h"
 #include "support/SessionTest.h"
 #include "ui/FrameView.h"
+#include "ui/InputGate.h"
 #include "ui/PacedReader.h"
 
 #include <QAccessible>
@@ -61,6 +61,9 @@ private slots:
     void closingDuringSeriesEndsProgramAfterIt();
     void lineGoingAwayMidFrameEndsIt();
     void connectDiscardsTheRestOfAnEarlierFrame();
+    void connectWaitsForTheRestOfAnEarlierFrame_data();
+    void connectWaitsForTheRestOfAnEarlierFrame();
+    void lineThatKeepsSendingGetsOneMessage();
     void escapeOnErrorBoxEndsSeries();
     void viewRepaintsWhileBytesArrive();
     void workReachedDuringCaptureWaitsForIt_data();
@@ -378,6 +381,84 @@ void CaptureTest::connectDiscardsTheRestOfAnEarlierFrame()
     QVERIFY(frame != earlier);
     QCOMPARE(BytesOf(Form1->PaintBox1->frame()), BytesOf(frame));
     QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
+}
+
+// Every text the message line showed, in order, while handlers ran.
+class MessageLineLog : public QObject {
+public:
+    MessageLineLog()
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const QString text = Panel(5);
+            if (texts.isEmpty() || texts.last() != text)
+                texts << text;
+        });
+        timer_.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+void CaptureTest::connectWaitsForTheRestOfAnEarlierFrame_data()
+{
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<bool>("hintFirst");
+    QTest::newRow("38400, plain") << "38400" << false;
+    // The series' hint stays where it was once the line is quiet.
+    QTest::newRow("19200, grab by series") << "19200" << true;
+}
+
+// Another program stopped part way through a frame at a low speed: the rest of it is
+// still coming when the window connects. The window's first frame is the adapter's
+// own, whole and unshifted.
+void CaptureTest::connectWaitsForTheRestOfAnEarlierFrame()
+{
+    QFETCH(QString, speed);
+    QFETCH(bool, hintFirst);
+    adapter_ = StartAdapter({.paced = true});
+    {
+        SerialLink other;
+        QVERIFY(!other.open(adapter_->devicePath(), {.speed = speed.toInt()}));
+        QVERIFY(GiveUpAGrab(other, 300));
+    }
+    SetSettingsText(ComPort->ComboBox1, speed);
+    MessageLineLog log;
+    Connect();
+    QCOMPARE(Panel(0), QStringLiteral("connected..."));
+    QVERIFY2(adapter_->waitForReplies(1, 0s), "connected before the earlier frame had ended");
+    QVERIFY2(log.texts.contains(QStringLiteral("Die Leitung sendet noch – warte, bis sie ruht…")),
+             qPrintable(log.texts.join(" | ")));
+    QCOMPARE(Panel(5), QString());
+
+    if (hintFirst) {
+        After(500, PressEscape);
+        QTest::mousePress(Form1->but_series, Qt::LeftButton);
+        QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    } else {
+        Click(Form1->but_shot);
+    }
+    const std::vector<std::uint8_t> frame = adapter_->lastFrame();
+    const QByteArray shown = BytesOf(Form1->PaintBox1->frame());
+    if (hintFirst) { // cut by ESC: what came is the start of the adapter's frame
+        QVERIFY2(BytesOf(frame).startsWith(shown.left(100)), "the series' first frame does not start as the adapter's");
+    } else {
+        QCOMPARE(shown, BytesOf(frame));
+        QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
+    }
+}
+
+// A line that never falls quiet: the connect gives up at its bound and says so once.
+void CaptureTest::lineThatKeepsSendingGetsOneMessage()
+{
+    const QString sending = QStringLiteral("Die Leitung sendet ohne Pause – Bilder können verschoben sein");
+    connectTo({.paced = true, .fault = sim::Fault::Chatter});
+    QCOMPARE(Panel(5), sending);
+    QCOMPARE(Form1->but_shot->isEnabled(), true);
+    // The next command does not listen again: the window's exchanges keep the line as it is.
+    Click(Form1->Button1);
+    QCOMPARE(Panel(5), QStringLiteral("ok"));
 }
 
 void CaptureTest::escapeOnErrorBoxEndsSeries()

@@ -5,6 +5,8 @@
 #include "support/Windows.h"
 #include "ui/DisplayScale.h"
 #include "ui/FrameView.h"
+#include "ui/FrameViewer.h"
+#include "ui/ScreenFit.h"
 
 #include <QtGui/private/qhighdpiscaling_p.h>
 
@@ -80,6 +82,9 @@ private slots:
     void splashPictureAtTheScreensResolution();
     void frameViewShowsTheSplashAtTheScreensResolution();
     void scaleChangedWithoutAMove();
+    void windowsOpenWithinTheScreen_data();
+    void windowsOpenWithinTheScreen();
+    void frameWithinKeepsWhatFitsAndMovesTheRest();
 };
 
 void DisplayScaleTest::cleanup()
@@ -218,4 +223,57 @@ void DisplayScaleTest::scaleChangedWithoutAMove()
 }
 
 QTEST_MAIN(DisplayScaleTest)
+void DisplayScaleTest::windowsOpenWithinTheScreen_data()
+{
+    QTest::addColumn<qreal>("scale");
+    for (qreal scale : {1.0, 1.5, 2.0})
+        QTest::addRow("%g", scale) << scale;
+}
+
+// A 1200 x 900 screen at scale 2 has room for 600 x 450: the main window and the view of
+// the frame, taller than that, open within it, as does the settings window, at every
+// scale.
+void DisplayScaleTest::windowsOpenWithinTheScreen()
+{
+    QFETCH(qreal, scale);
+    QScreen* screen = ScreenOfScale(1.0);
+    QHighDpiScaling::setScreenFactor(screen, scale);
+    FreshWindows(); // the main window opens at this scale
+    Click(Form1->Button4);
+    ShowFrameViewer(Form1);
+    for (QWidget* window :
+         {static_cast<QWidget*>(Form1), static_cast<QWidget*>(ComPort), static_cast<QWidget*>(FrameViewer())}) {
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect frame = window->frameGeometry();
+        // A window placed past this screen's right edge is on the other one, and fits there.
+        const QRect room = window->screen()->availableGeometry();
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1 at %2,%3 %4 x %5 on a screen of %6 x %7")
+                                                      .arg(window->windowTitle())
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())
+                                                      .arg(room.width())
+                                                      .arg(room.height())));
+    }
+}
+
+// Where a frame goes: moved in as little as needed, never larger than the room.
+void DisplayScaleTest::frameWithinKeepsWhatFitsAndMovesTheRest()
+{
+    const QRect room(0, 0, 600, 450);
+    const struct {
+        QRect frame;
+        QRect expected;
+    } cases[] = {
+        {{398, 214, 100, 100}, {398, 214, 100, 100}}, // fits: stays
+        {{398, 214, 482, 485}, {118, 0, 482, 450}},   // too tall and past the right edge
+        {{-50, -20, 200, 100}, {0, 0, 200, 100}},     // above and left of the screen
+        {{10, 10, 1104, 1320}, {0, 0, 600, 450}},     // larger than the screen
+    };
+    for (const auto& c : cases)
+        QCOMPARE(FrameWithin(c.frame, room), c.expected);
+}
+
 #include "test_displayscale.moc"

@@ -2,8 +2,14 @@
 // Painting camera bytes at double size, and blanking the view.
 #include "support/Windows.h"
 #include "ui/FrameView.h"
+#include "ui/FrameViewer.h"
 
 #include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
 
 class FrameViewTest : public QObject {
     Q_OBJECT
@@ -19,6 +25,9 @@ private slots:
     void paintedPictureSurvivesARepaint();
     void newBlocksRepaintOnlyThemselves();
     void paintsTheViewItIsGiven();
+    void zoomKeepsItsPointStill_data();
+    void zoomKeepsItsPointStill();
+    void largePictureIsDragged();
 };
 
 namespace {
@@ -198,6 +207,108 @@ void FrameViewTest::paintsTheViewItIsGiven()
     // The main window's view is not touched.
     QVERIFY(!Painted(1, 3));
     QVERIFY(View()->frame().empty());
+}
+
+namespace {
+
+// The view of the frame, 400 x 400, at `zoom`, scrolled to `scroll`.
+TFrameViewer* OpenViewAt(int zoom, QPoint scroll)
+{
+    Form1->PaintBox1->blank(); // a frame to look at
+    ShowFrameViewer(Form1);
+    TFrameViewer* viewer = FrameViewer();
+    viewer->resize(400, 400);
+    if (!QTest::qWaitForWindowExposed(viewer))
+        return nullptr;
+    viewer->setZoom(zoom);
+    auto* area = qobject_cast<QScrollArea*>(viewer->pictureArea()->parentWidget());
+    area->horizontalScrollBar()->setValue(scroll.x());
+    area->verticalScrollBar()->setValue(scroll.y());
+    return viewer;
+}
+
+QScrollBar* Bar(TFrameViewer* viewer, Qt::Orientation orientation)
+{
+    auto* area = qobject_cast<QScrollArea*>(viewer->pictureArea()->parentWidget());
+    return orientation == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+}
+
+// Which camera pixel lies under `at` in the picture area, in tenths of a pixel.
+QPoint CameraPointUnder(TFrameViewer* viewer, QPointF at)
+{
+    const QPointF onPicture = at - QPointF(viewer->picture()->pos());
+    const qreal logicalPerCamera = viewer->devicePixelsPerCameraPixel() / viewer->devicePixelRatioF();
+    return (onPicture / logicalPerCamera * 10).toPoint();
+}
+
+} // namespace
+
+void FrameViewTest::zoomKeepsItsPointStill_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("zoomBefore");
+    QTest::addColumn<int>("zoomAfter");
+    // Out from 8, so that the smaller picture still reaches past the area on every side.
+    QTest::newRow("wheel away: in, about the pointer") << "wheel in" << 4 << 5;
+    QTest::newRow("wheel towards: out, about the pointer") << "wheel out" << 8 << 7;
+    QTest::newRow("Ctrl++: in, about the middle") << "ctrl+plus" << 4 << 5;
+    QTest::newRow("Ctrl+-: out, about the middle") << "ctrl+minus" << 8 << 7;
+}
+
+// The camera pixel under the pointer (the middle of the picture area, for the keys) stays
+// where it is while the picture grows or shrinks around it.
+void FrameViewTest::zoomKeepsItsPointStill()
+{
+    QFETCH(QString, how);
+    QFETCH(int, zoomBefore);
+    QFETCH(int, zoomAfter);
+    TFrameViewer* viewer = OpenViewAt(zoomBefore, {100, 80});
+    QVERIFY(viewer);
+    QWidget* area = viewer->pictureArea();
+    const bool wheel = how.startsWith("wheel");
+    const QPointF at = wheel ? QPointF(150, 120) : QPointF(area->width() / 2.0, area->height() / 2.0);
+    const QPoint before = CameraPointUnder(viewer, at);
+    if (wheel) {
+        const QPoint delta(0, how == "wheel in" ? 120 : -120);
+        QWheelEvent event(at, area->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(area, &event);
+    } else {
+        QTest::keyClick(viewer, how == "ctrl+plus" ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier);
+    }
+    QCOMPARE(viewer->zoom(), zoomAfter);
+    const QPoint after = CameraPointUnder(viewer, at);
+    // Scroll positions are whole pixels: within a fifth of a camera pixel.
+    QVERIFY2((after - before).manhattanLength() <= 4, qPrintable(QString("camera point %1,%2 (tenths) moved to %3,%4")
+                                                                     .arg(before.x())
+                                                                     .arg(before.y())
+                                                                     .arg(after.x())
+                                                                     .arg(after.y())));
+}
+
+// With the left button held, the picture follows the mouse; a picture that fits stays.
+void FrameViewTest::largePictureIsDragged()
+{
+    TFrameViewer* viewer = OpenViewAt(8, {200, 150});
+    QVERIFY(viewer);
+    QWidget* picture = viewer->picture();
+    const auto send = [picture](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, picture->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(picture, &event);
+    };
+    const QPointF from = QPointF(picture->mapFrom(viewer->pictureArea(), QPoint(200, 150)));
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(-40, -30), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(-40, -30), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(Bar(viewer, Qt::Horizontal)->value(), 240);
+    QCOMPARE(Bar(viewer, Qt::Vertical)->value(), 180);
+
+    viewer->setZoom(1);
+    const QPoint place = picture->pos();
+    send(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {60, 60}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {60, 60}, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(picture->pos(), place);
 }
 
 QTEST_MAIN(FrameViewTest)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The two windows right after start-up, the settings window's behaviour, the control
 // switch and the handler boundary.
-#include "ui/ApplicationErrors.h"
-#include "ui/InputGate.h"
 #include "support/BoxWatcher.h"
 #include "support/Windows.h"
+#include "ui/ApplicationErrors.h"
+#include "ui/InputGate.h"
 #include "ui/TypedCompletion.h"
 
 #include <QAbstractItemView>
@@ -34,6 +34,7 @@ private slots:
     void enterPressesFocusedMainWindowButton();
     void portChoicesNameTheirDevices();
     void screenReadersReadPanelsAndEdits();
+    void cutMessageIsWholeInTooltipAndForScreenReaders();
     void handlerExceptionShowsBoxAndProgramGoesOn();
     void startupExceptionShowsBoxAndReturnsZero_data();
     void startupExceptionShowsBoxAndReturnsZero();
@@ -405,6 +406,27 @@ void WindowsTest::screenReadersReadPanelsAndEdits()
                                                 {Form1->Edit11, "Helligkeit"}, {Form1->Edit12, "Swellwert"}};
     for (const auto& [edit, name] : edits)
         QCOMPARE(nameOf(edit), name);
+}
+
+// A long message is cut at the panel's edge; the tooltip and a screen reader give all of
+// it, and follow when it changes.
+void WindowsTest::cutMessageIsWholeInTooltipAndForScreenReaders()
+{
+    const QString text = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 gehalten "
+                                        "von Prozess 223 (python3), Prozess 4711 (skarvelo-cli)");
+    for (const QString& shown : {text, QStringLiteral("ok")}) {
+        Form1->StatusBar2->setPanelText(5, shown);
+        auto* panel = Form1->StatusBar2->findChild<QLabel*>(QStringLiteral("Panel5"));
+        QVERIFY(panel);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(panel);
+        QVERIFY(accessible);
+        QCOMPARE(panel->toolTip(), shown);
+        QCOMPARE(accessible->text(QAccessible::Name), shown);
+        QCOMPARE(accessible->text(QAccessible::Description), shown);
+    }
+    Form1->StatusBar2->setPanelText(5, text);
+    const QRect panel = Form1->StatusBar2->panelGeometry(5);
+    QVERIFY2(Form1->StatusBar2->fontMetrics().horizontalAdvance(text) > panel.width(), "the text is not cut");
 }
 
 void WindowsTest::handlerExceptionShowsBoxAndProgramGoesOn()

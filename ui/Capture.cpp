@@ -3,6 +3,7 @@
 #include "ui/Capture.h"
 
 #include "adapter/Protocol.h"
+#include "ui/Connection.h"
 #include "ui/ExitSignals.h"
 #include "ui/FrameView.h"
 #include "ui/KeyState.h"
@@ -48,6 +49,8 @@ bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead, 
 {
     FramePosition position;
     PacedReader reader(lastRead, view.refreshIntervalMs());
+    // A connect that ended before it could listen to the line.
+    SettleNewLine(*Form1->StatusBar2, kMessagePanel);
     SetPortTimeouts(PortHandle);
     SendCommand(adapter::kGrabCommand);
     std::int32_t reads = 0;

@@ -7,6 +7,7 @@
 #include "ui/LocalText.h"
 #include "ui/StrToInt.h"
 #include "ui/PortRoutines.h"
+#include "ui/StatusBar.h"
 #include "ui/Unit2.h"
 
 #include <QStringList>
@@ -103,6 +104,22 @@ LineSettingsShown ApplyLineSettings(const TComPort& settings)
     const std::uint8_t parity = ParityFromText(settings.ComboBox4->currentText());
     SetPortState(PortHandle, speed, static_cast<std::uint8_t>(dataBits), parity);
     return {IntToStr(speed), IntToStr(dataBits), settings.ComboBox4->currentText(), settings.ComboBox3->currentText()};
+}
+
+void SettleNewLine(TStatusBar& bar, int messagePanel)
+{
+    if (!NeedsSettling(PortHandle))
+        return;
+    const QString before = bar.panelText(messagePanel);
+    bool told = false;
+    const LineAfterOpen line = SettleOpenedPort(PortHandle, [&] {
+        bar.setPanelText(messagePanel, QStringLiteral("Die Leitung sendet noch – warte, bis sie ruht…"));
+        told = true;
+    });
+    if (line == LineAfterOpen::KeepsSending)
+        bar.setPanelText(messagePanel, QStringLiteral("Die Leitung sendet ohne Pause – Bilder können verschoben sein"));
+    else if (told)
+        bar.setPanelText(messagePanel, before);
 }
 
 void DisconnectLink()

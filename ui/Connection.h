@@ -8,6 +8,7 @@
 #include <vector>
 
 class TComPort;
+class TStatusBar;
 
 // What "verbinde" and "trenne" do to the link: open the port chosen in the settings
 // window with its line settings, or close it. The main window shows the outcome.
@@ -31,6 +32,13 @@ struct LineSettingsShown {
 // one stop bit. A speed or data-bits text that is not an integer throws the conversion
 // error, and nothing is set.
 LineSettingsShown ApplyLineSettings(const TComPort& settings);
+
+// Makes sure, once per connect, that nothing of an earlier reply is still arriving on
+// PortHandle (SettleOpenedPort): at the connect, and before the first command if the
+// connect did not get that far. While the line is still sending, panel `messagePanel` of
+// `bar` says so, and gets its text back when the line is quiet; a line that does not fall
+// quiet leaves one message there.
+void SettleNewLine(TStatusBar& bar, int messagePanel);
 
 // Closes PortHandle, which keeps its value.
 void DisconnectLink();

@@ -70,9 +70,16 @@ void InstallExitSignals(std::function<void()> endProgram)
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signal, &action, nullptr);
 }
+
+void IgnoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
 #else
 // Elsewhere the window system's own end-of-session message closes the window.
 void InstallExitSignals(std::function<void()>) {}
+// and a broken pipe is an error of the write, not a signal.
+void IgnoreBrokenPipes() {}
 #endif
 
 bool ExitRequested()

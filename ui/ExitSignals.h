@@ -16,3 +16,8 @@ void InstallExitSignals(std::function<void()> endProgram);
 
 // Whether one of the signals has come.
 bool ExitRequested();
+
+// A reader that goes away from a FIFO or pipe the program writes to makes the write fail
+// with EPIPE ("Broken pipe"), which the program reports, instead of ending the program on
+// the spot with the port's lock file left behind.
+void IgnoreBrokenPipes();

@@ -7,8 +7,11 @@
 #include "ui/ApplicationErrors.h"
 #include "ui/ErrorBox.h"
 #include "platform/FileOutput.h"
+#include "ui/EventPump.h"
+#include "ui/ExitSignals.h"
 #include "ui/InputGate.h"
 #include "ui/FrameView.h"
+#include "ui/StatusBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -106,6 +109,52 @@ void ShowSaveError(const QString& path, const QString& reason, QWidget* window)
                      .arg(QDir::toNativeSeparators(path), reason),
                  window);
 }
+
+// A FIFO nobody reads, or a reader that takes its time, holds a save. Meanwhile the
+// window keeps painting, its message line says what it waits for, and ESC, closing the
+// window or the system asking the program to end give the save up.
+class SaveWait {
+public:
+    SaveWait(const QString& path, QWidget* window)
+        : path_(path), bar_(window ? window->findChild<TStatusBar*>() : nullptr)
+    {
+    }
+    ~SaveWait()
+    {
+        if (hinted_ && bar_)
+            bar_->setPanelText(bar_->panelCount() - 1, textBefore_);
+    }
+    SaveWait(const SaveWait&) = delete;
+    SaveWait& operator=(const SaveWait&) = delete;
+
+    OutputWait wait()
+    {
+        return {[this] { return shouldStop(); }, int(2 * kEventPumpIntervalMs)};
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    bool shouldStop()
+    {
+        if (!hinted_ && bar_ && bar_->panelCount() > 0) {
+            const int message = bar_->panelCount() - 1;
+            textBefore_ = bar_->panelText(message);
+            bar_->setPanelText(message,
+                               QStringLiteral("Warte auf %1 – ESC bricht ab").arg(QDir::toNativeSeparators(path_)));
+            hinted_ = true;
+        }
+        LetPendingEventsThrough();
+        InputGate& gate = InputGate::instance();
+        stopped_ = gate.takeEscapeState() != 0 || ExitRequested() || gate.holdsWindowClose();
+        return stopped_;
+    }
+
+    QString path_;
+    QPointer<TStatusBar> bar_;
+    QString textBefore_;
+    bool hinted_ = false;
+    bool stopped_ = false;
+};
 
 // A text field keeps its own Ctrl+C while it has text selected: that is what the user
 // marked. Otherwise Ctrl+C copies the frame.
@@ -290,9 +339,12 @@ bool SaveFrameTo(std::span<const std::uint8_t> frame, const QString& path, QWidg
     const std::string file = LocalBytes(path);
     const adapter::FrameFormat format = adapter::FrameFormatForName(file).value_or(adapter::FrameFormat::Png);
     std::string reason;
-    if (adapter::SaveFrame(frame, file, format, &reason))
+    SaveWait waiting(path, window);
+    if (adapter::SaveFrame(frame, file, format, &reason, waiting.wait()))
         return true;
-    ShowSaveError(path, QString::fromLocal8Bit(reason), window);
+    // Given up by the user, or by the program ending: nothing to report.
+    if (!waiting.stopped())
+        ShowSaveError(path, QString::fromLocal8Bit(reason), window);
     return false;
 }
 

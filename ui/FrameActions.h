@@ -43,7 +43,9 @@ void SaveFrameAs(TPaintBox& view, QWidget* window);
 
 // Saves `frame` to `path`: PGM when the name ends in ".pgm", the bare bytes for ".raw",
 // PNG otherwise. A failure shows a box over `window` with the system's reason; returns
-// whether saved.
+// whether saved. A FIFO or device is written as named; while it waits (for a reader, for
+// room) the window keeps painting and ESC, closing a window or an exit signal give up,
+// without a box.
 bool SaveFrameTo(std::span<const std::uint8_t> frame, const QString& path, QWidget* window);
 
 // Puts the frame of `view` on the clipboard.

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -211,16 +212,80 @@ void TFrameViewer::setZoom(int zoom)
 }
 
 // From "fit", a step goes to the whole multiple next to what fit shows.
-void TFrameViewer::zoomIn()
+void TFrameViewer::zoomIn(std::optional<QPointF> at)
 {
     const int now = zoom_ == 0 ? std::max(1, int(devicePixelsPerCameraPixel() / devicePixelRatioF())) : zoom_;
-    setZoom(std::min(kMostZoom, now + 1));
+    zoomAbout(std::min(kMostZoom, now + 1), at);
 }
 
-void TFrameViewer::zoomOut()
+void TFrameViewer::zoomOut(std::optional<QPointF> at)
 {
     const int now = zoom_ == 0 ? std::max(1, int(devicePixelsPerCameraPixel() / devicePixelRatioF())) : zoom_;
-    setZoom(std::max(1, now - 1));
+    zoomAbout(std::max(1, now - 1), at);
+}
+
+QWidget* TFrameViewer::pictureArea() const
+{
+    return scroll_->viewport();
+}
+
+// The point of the picture under `at` stays under it, as far as the scroll range allows.
+void TFrameViewer::zoomAbout(int zoom, std::optional<QPointF> at)
+{
+    QWidget* area = scroll_->viewport();
+    const QPointF anchor = at.value_or(QPointF(area->width() / 2.0, area->height() / 2.0));
+    const bool mouseOnPicture = mouse_.has_value();
+    const QPointF mouseInArea = mouse_.value_or(QPointF()) + QPointF(canvas_->pos());
+    const qreal ratio = devicePixelRatioF();
+    const QPointF camera = (anchor - QPointF(canvas_->pos())) * ratio / devicePixelsPerCameraPixel();
+    setZoom(zoom);
+    const QPointF onPicture = camera * devicePixelsPerCameraPixel() / ratio;
+    scroll_->horizontalScrollBar()->setValue(int(std::lround(onPicture.x() - anchor.x())));
+    scroll_->verticalScrollBar()->setValue(int(std::lround(onPicture.y() - anchor.y())));
+    // The mouse has not moved, the picture under it has.
+    if (mouseOnPicture)
+        mouse_ = mouseInArea - QPointF(canvas_->pos());
+    updateReadout();
+}
+
+bool TFrameViewer::pictureLargerThanArea() const
+{
+    return zoom_ != 0 && (canvas_->width() > scroll_->viewport()->width() ||
+                          canvas_->height() > scroll_->viewport()->height());
+}
+
+// A picture larger than its area is moved with the left mouse button held.
+void TFrameViewer::dragPicture(QEvent* event)
+{
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton && pictureLargerThanArea()) {
+            dragFrom_ = mouse->globalPosition();
+            scrollAtDragStart_ = {scroll_->horizontalScrollBar()->value(), scroll_->verticalScrollBar()->value()};
+            canvas_->setCursor(Qt::ClosedHandCursor);
+        }
+        break;
+    case QEvent::MouseMove:
+        if (dragFrom_) {
+            const QPoint moved = (mouse->globalPosition() - *dragFrom_).toPoint();
+            scroll_->horizontalScrollBar()->setValue(scrollAtDragStart_.x() - moved.x());
+            scroll_->verticalScrollBar()->setValue(scrollAtDragStart_.y() - moved.y());
+        } else if (pictureLargerThanArea()) {
+            canvas_->setCursor(Qt::OpenHandCursor);
+        } else {
+            canvas_->unsetCursor();
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (dragFrom_ && mouse->button() == Qt::LeftButton) {
+            dragFrom_.reset();
+            canvas_->setCursor(pictureLargerThanArea() ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 int TFrameViewer::devicePixelsPerCameraPixel() const
@@ -322,16 +387,24 @@ bool TFrameViewer::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Wheel:
         if (watched == scroll_->viewport() || watched == canvas_) {
-            const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y();
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            const int steps = wheel->angleDelta().y();
+            const QPointF at = watched == canvas_ ? wheel->position() + QPointF(canvas_->pos()) : wheel->position();
             if (steps > 0)
-                zoomIn();
+                zoomIn(at);
             else if (steps < 0)
-                zoomOut();
+                zoomOut(at);
             return true;
         }
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        if (watched == canvas_)
+            dragPicture(event);
+        break;
     case QEvent::MouseMove:
         if (watched == canvas_) {
+            dragPicture(event);
             mouse_ = static_cast<QMouseEvent*>(event)->position();
             updateReadout();
         }

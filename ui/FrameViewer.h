@@ -32,8 +32,13 @@ public:
     // 0 to fit the window, else 1 to 16.
     int zoom() const { return zoom_; }
     void setZoom(int zoom);
-    void zoomIn();
-    void zoomOut();
+    // A step in or out keeps the camera pixel at `at` (in the picture area's own
+    // coordinates) where it is; without `at`, the one in the middle of the area.
+    void zoomIn(std::optional<QPointF> at = std::nullopt);
+    void zoomOut(std::optional<QPointF> at = std::nullopt);
+    // The picture area, which scrolls, and the picture in it.
+    QWidget* pictureArea() const;
+    QWidget* picture() const { return canvas_; }
     // The size of one camera pixel on the screen, in the screen's pixels.
     int devicePixelsPerCameraPixel() const;
     QString readout() const;
@@ -48,6 +53,9 @@ private:
     void updateReadout();
     std::optional<QPoint> cameraPixelAt(QPointF canvasPoint) const;
     void placeCanvas();
+    void zoomAbout(int zoom, std::optional<QPointF> at);
+    bool pictureLargerThanArea() const;
+    void dragPicture(QEvent* event);
 
     friend class FrameCanvas;
     friend class Histogram;
@@ -65,6 +73,10 @@ private:
     QLabel* readout_ = nullptr;
     QLabel* figures_ = nullptr;
     std::optional<QPointF> mouse_; // on the canvas, while the mouse is there
+    // While the picture is dragged: where the press was, on the screen, and the scroll
+    // position then.
+    std::optional<QPointF> dragFrom_;
+    QPoint scrollAtDragStart_;
 };
 
 // Opens the view of `form`'s frame, or brings it forward when it is open.

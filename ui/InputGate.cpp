@@ -121,6 +121,13 @@ std::int16_t InputGate::takeEscapeState()
     return escape_.take();
 }
 
+bool InputGate::holdsWindowClose() const
+{
+    return std::any_of(held_.begin(), held_.end(), [](const HeldEvent& held) {
+        return held.receiver && held.event && held.event->type() == QEvent::Close;
+    });
+}
+
 bool InputGate::holds(QObject* receiver, const QEvent* event) const
 {
     const QEvent::Type type = event->type();

@@ -42,6 +42,10 @@ public:
     // made before the outermost handler began does not count.
     std::int16_t takeEscapeState();
 
+    // Whether the user asked to close a window while the handler runs: a long wait that
+    // is no capture ends on it, as on ESC.
+    bool holdsWindowClose() const;
+
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
     bool event(QEvent* event) override;

@@ -4,11 +4,15 @@
 #include "ui/LocalText.h"
 #include "ui/ErrorBox.h"
 #include "ui/EventPump.h"
+#include "ui/ExitSignals.h"
+#include "ui/InputGate.h"
+#include "link/Exchanges.h"
 #include "platform/SystemError.h"
 
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -26,6 +30,8 @@ public:
     // differ from these (a multiplier makes them depend on the count).
     ReadTimeouts applied = ReadTimeoutsFor(timeouts, 1);
     DCB requested;
+    // Nothing of another program's reply can still be arriving.
+    bool settled = false;
 };
 
 SerialHandle PortHandle;
@@ -265,6 +271,53 @@ std::uint32_t ReadPortByte(std::uint8_t& buffer)
     std::uint32_t received = 0;
     ReadFile(PortHandle, &buffer, 1, &received);
     return received;
+}
+
+bool NeedsSettling(const SerialHandle& port)
+{
+    const SerialDevice* serial = port.device();
+    return serial != nullptr && !serial->settled && serial->link.isOpen();
+}
+
+std::int64_t QuietAfterOpenMs(const LineSettings& line)
+{
+    // A USB serial adapter hands over what it holds within 16 ms as it comes, but a
+    // sender held up for a moment (a busy machine, a hub) must not pass for a quiet line.
+    constexpr std::int64_t kUsbHandOverMs = 100;
+    const double characterMs = BitsPerByte(line) * 1000.0 / double(line.speed > 0 ? line.speed : 1);
+    return kUsbHandOverMs + std::int64_t(std::ceil(4.0 * characterMs));
+}
+
+LineAfterOpen SettleOpenedPort(const SerialHandle& port, const std::function<void()>& busy)
+{
+    if (!NeedsSettling(port))
+        return LineAfterOpen::Quiet;
+    SerialDevice& serial = *port.device();
+    const SettingsResult current = serial.link.settings();
+    const LineSettings line = current.error ? LineSettings{} : current.line;
+    const std::int64_t quietMs = QuietAfterOpenMs(line);
+    bool stopped = false;
+    const WaitControl wait{[&stopped] {
+                               LetPendingEventsThrough();
+                               stopped = ExitRequested() || InputGate::instance().holdsWindowClose();
+                               return stopped;
+                           },
+                           kEventPumpIntervalMs};
+    // A first short look tells a quiet line from a busy one. A reply found arriving may
+    // pause for up to the read time-out and still go on (a sender held up, an adapter
+    // that sends in bursts): it has ended only after that much quiet.
+    LinkError outcome = SettleLine(serial.link, 0, wait, nullptr, quietMs);
+    if (outcome.code == EBUSY && !stopped) {
+        if (busy)
+            busy();
+        outcome = SettleLine(serial.link, SettleBoundMs(line), wait, nullptr, kSettleQuietMs);
+    }
+    if (stopped)
+        return LineAfterOpen::Stopped;
+    serial.settled = true;
+    if (!outcome)
+        return LineAfterOpen::Quiet;
+    return outcome.code == EBUSY ? LineAfterOpen::KeepsSending : LineAfterOpen::Failed;
 }
 
 QString DeviceOf(const SerialHandle& port)

@@ -11,14 +11,16 @@
 // It is a thin layer over the link object (link/Link.h), and only the window uses it:
 // the last error is the window's own, and a failed call is reported in the window's box.
 // While a call waits on the line, the window's events are let through, so that it keeps
-// painting. A port opens with nothing waiting on it; after that the window never discards
-// what waits on the line.
+// painting. A port opens with nothing waiting on it, and before the window's first command
+// nothing of an earlier reply is still arriving (SettleOpenedPort); after that the window
+// never discards what waits on the line.
 
 #include "link/Link.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -131,6 +133,28 @@ std::uint8_t ParityFromText(const QString& text);
 // One byte from PortHandle into `buffer`; returns how many came (0 or 1). A read that
 // fails counts as nothing received; the buffer keeps its value then.
 std::uint32_t ReadPortByte(std::uint8_t& buffer);
+
+// A port just opened may still be receiving the rest of a reply asked for by another
+// program (one stopped part way through a frame). Before the window's first command the
+// line is listened to until it has been quiet for a few character times, so that no
+// frame starts with another program's bytes. This happens once per open; afterwards the
+// window keeps what waits on the line, as its own exchanges leave it.
+enum class LineAfterOpen {
+    Quiet,        // nothing came, or what came has ended
+    KeepsSending, // still sending when the longest reply would have ended
+    Stopped,      // the program is ending, or a window is being closed
+    Failed        // the line went away: its next call says why
+};
+// Whether the port has yet to be listened to.
+bool NeedsSettling(const SerialHandle& port);
+// Listens as above, letting the window's events through: a line quiet for
+// QuietAfterOpenMs is taken as it is; one that is sending must then fall quiet for the
+// link's settling quiet, within the longest reply at the line's speed. `busy` runs once
+// when the line is not quiet at once.
+LineAfterOpen SettleOpenedPort(const SerialHandle& port, const std::function<void()>& busy);
+// How long the line must be quiet at first: a few character times at its speed and a
+// tenth of a second for a sender that is held up.
+std::int64_t QuietAfterOpenMs(const LineSettings& line);
 
 // The device a handle was opened on, for messages and tests.
 QString DeviceOf(const SerialHandle& port);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The register panel: the presets fill the eight register edits, "Konf->" uploads them.
 #include "adapter/Presets.h"
+#include "ui/Connection.h"
 #include "ui/StrToInt.h"
 #include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
@@ -31,6 +32,7 @@ void WriteByte(std::uint8_t byte)
 
 void TForm1::Button1Click()
 {
+    SettleNewLine(*StatusBar2, kMessagePanel);
     WriteByte(adapter::kRegisterCommand);
     // Each text is converted just before its byte goes out: a text that does not convert
     // ends the upload there, with the bytes before it already sent.

@@ -29,8 +29,15 @@ void TStatusBar::setPanelWidths(const std::vector<int>& widths)
 
 void TStatusBar::setPanelText(int index, const QString& text)
 {
-    if (index >= 0 && index < panelCount())
-        panels_[index]->setText(text);
+    if (index < 0 || index >= panelCount())
+        return;
+    QLabel* panel = panels_[index];
+    panel->setText(text);
+    // A panel cuts a long text at its edge: the whole of it is the tooltip, and what a
+    // screen reader reads.
+    panel->setToolTip(text);
+    panel->setAccessibleName(text);
+    panel->setAccessibleDescription(text);
 }
 
 QString TStatusBar::panelText(int index) const

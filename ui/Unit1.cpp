@@ -153,6 +153,7 @@ void TForm1::Button2Click()
     StatusBar2->setPanelText(kDataBitsPanel, line.dataBits);
     StatusBar2->setPanelText(kParityPanel, line.parity);
     StatusBar2->setPanelText(kStopBitsPanel, line.stopBits);
+    SettleNewLine(*StatusBar2, kMessagePanel);
 }
 
 void TForm1::Button3Click()
