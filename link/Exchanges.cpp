@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "link/Exchanges.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -35,7 +37,8 @@ LineSettings CurrentLine(SerialLink& link)
 
 // Bytes that wait now, or come within `windowMs`, belong to no reply: they are counted
 // until the line falls quiet, and named in an EPROTO error of `step`.
-LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep step, const WaitControl& wait, bool& stopped)
+LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep step, const WaitControl& wait,
+                           bool& stopped)
 {
     const ReadTimeouts before = link.timeouts();
     if (const LinkError error = link.setTimeouts({windowMs, 0}))
@@ -54,6 +57,70 @@ LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep ste
     error.unasked = got.count + more;
     error.beforeCommand = step != LinkStep::Read;
     return error;
+}
+
+// CheckNothingMore for `look`, which may be shorter than a millisecond or end between
+// two: whole milliseconds are waited in reads, the rest in short sleeps between glances.
+LinkError LookPastReply(SerialLink& link, std::chrono::microseconds look, const WaitControl& wait, bool& stopped)
+{
+    using namespace std::chrono;
+    constexpr microseconds kGlanceStep{100};
+    const auto deadline = steady_clock::now() + look;
+    for (;;) {
+        const auto left = duration_cast<microseconds>(deadline - steady_clock::now());
+        const std::int64_t wholeMs = std::max<std::int64_t>(duration_cast<milliseconds>(left).count(), 0);
+        if (const LinkError error = CheckNothingMore(link, wholeMs, LinkStep::Read, wait, stopped))
+            return error;
+        if (stopped || steady_clock::now() >= deadline)
+            return {};
+        if (wholeMs == 0)
+            std::this_thread::sleep_for(std::min(left, kGlanceStep));
+    }
+}
+
+// Reads the rest of `bytes` under the link's time-outs, one arrival at a time, noting
+// how long each read after the first byte waited: less the time the bytes it got took
+// on the line, that is how long the line was quiet (a client woken late gets more bytes
+// and waits no longer); the median wait is how often the driver hands bytes over.
+void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result, const WaitControl& wait)
+{
+    using namespace std::chrono;
+    const ReadTimeouts before = link.timeouts();
+    if (const LinkError error = link.setTimeouts({before.totalMs, 0})) {
+        result.error = error;
+        return;
+    }
+    const double characterUs = CharacterMs(CurrentLine(link)) * 1000.0;
+    std::vector<std::int64_t> waits;
+    waits.reserve(bytes.size() / 8);
+    while (result.received < bytes.size()) {
+        const auto start = steady_clock::now();
+        const ReadResult got = link.read(bytes.data() + result.received, bytes.size() - result.received, wait);
+        if (got.count > 0 && result.received > 0) {
+            const std::int64_t waitedUs = duration_cast<microseconds>(steady_clock::now() - start).count();
+            const auto onLineUs = std::int64_t(double(got.count - 1) * characterUs);
+            result.longestGapUs = std::max(result.longestGapUs, waitedUs - onLineUs);
+            waits.push_back(waitedUs);
+        }
+        result.received += got.count;
+        if (got.error) {
+            result.error = got.error;
+            break;
+        }
+        if (got.stopped) {
+            result.stopped = true;
+            break;
+        }
+        if (got.count == 0) {
+            result.error = MakeLinkError(LinkStep::Read, ETIMEDOUT);
+            break;
+        }
+    }
+    link.setTimeouts(before);
+    if (!waits.empty()) {
+        std::nth_element(waits.begin(), waits.begin() + waits.size() / 2, waits.end());
+        result.medianWaitUs = waits[waits.size() / 2];
+    }
 }
 
 // A command goes out only on a quiet line: what waits before it was sent unasked.
@@ -164,6 +231,40 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
     return result;
 }
 
+std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSettings& line) const
+{
+    const std::int64_t gapUs = std::max(gapUs_[0], gapUs_[1]);
+    const std::int64_t waitUs = std::max(waitUs_[0], waitUs_[1]);
+    const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
+    const std::chrono::microseconds look(std::max(gapUs + gapUs / 4, waitUs) + characters);
+    if (index % kSeriesWindowEvery != 0)
+        return look;
+    return std::max<std::chrono::microseconds>(look, std::chrono::milliseconds(TrailingWindowMs(line)));
+}
+
+void SeriesLook::learn(const ReplyResult& frame)
+{
+    gapUs_ = {gapUs_[1], std::max<std::int64_t>(frame.longestGapUs, 0)};
+    waitUs_ = {waitUs_[1], frame.medianWaitUs};
+}
+
+ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait)
+{
+    ReplyResult result;
+    result.expected = adapter::kFrameBytes;
+    result.timeoutMs = link.timeouts().totalMs;
+    std::vector<std::uint8_t> bytes(result.expected);
+    ReadArrivals(link, bytes, result, wait);
+    if (!result.complete())
+        return result;
+    look.learn(result);
+    if (const LinkError more = LookPastReply(link, look.after(index, CurrentLine(link)), wait, result.stopped))
+        result.error = more;
+    else if (!result.stopped)
+        result.bytes = std::move(bytes);
+    return result;
+}
+
 LinkError RequestFrame(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
 {
     if (const LinkError error = link.setTimeouts(reply))
@@ -195,8 +296,8 @@ SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeout
     }
     result.reply = ReceiveExactly(link, adapter::kSpotReplyBytes, wait);
     if (result.complete())
-        result.values =
-            adapter::SpotValuesOf({result.reply.bytes[0], result.reply.bytes[1], result.reply.bytes[2], result.reply.bytes[3]});
+        result.values = adapter::SpotValuesOf(
+            {result.reply.bytes[0], result.reply.bytes[1], result.reply.bytes[2], result.reply.bytes[3]});
     return result;
 }
 

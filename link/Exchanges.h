@@ -29,6 +29,7 @@
 #include "link/Link.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,14 +38,20 @@
 // A reply of a known length.
 struct ReplyResult {
     std::vector<std::uint8_t> bytes; // the whole reply; empty unless it is complete
-    std::size_t received = 0; // how many of its bytes came
-    std::size_t expected = 0; // how many it has
+    std::size_t received = 0;        // how many of its bytes came
+    std::size_t expected = 0;        // how many it has
     // Step Read: ETIMEDOUT when 1000 ms passed without a byte before the reply was whole
     // (`received` says how far it came); otherwise the link's error (the line went away).
     // Step Write: the command did not go out.
     LinkError error;
-    bool stopped = false; // WaitControl::shouldStop ended it
+    bool stopped = false;                         // WaitControl::shouldStop ended it
     std::int64_t timeoutMs = kReadTotalTimeoutMs; // how long it waited for a byte
+    // Measured by ReceiveSeriesFrame only, in microseconds, after the reply's first byte:
+    // the longest the line stayed quiet between two of its bytes as far as seen (a
+    // read's wait less the time its bytes took on the line), and the median wait of a
+    // read for its next bytes (how often they are handed over).
+    std::int64_t longestGapUs = 0;
+    std::int64_t medianWaitUs = 0;
     bool complete() const { return !error && !stopped; }
 };
 
@@ -73,8 +80,8 @@ constexpr std::int64_t kSettleQuietMs = SettleQuietMs(kAdapterTimeouts);
 // Reads and throws away until the line has been quiet for `quietMs`; `drained`, if given,
 // counts the bytes. A line that does not fall quiet within `boundMs` fails with step
 // Discard and EBUSY: something keeps sending.
-LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait = {}, std::size_t* drained = nullptr,
-                     std::int64_t quietMs = kSettleQuietMs);
+LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait = {},
+                     std::size_t* drained = nullptr, std::int64_t quietMs = kSettleQuietMs);
 // Long enough for the adapter to finish the longest reply at the line's speed, plus the
 // quiet: the bound SettleLine is given after an interrupted frame.
 std::int64_t SettleBoundMs(const LineSettings& line, std::int64_t quietMs = kSettleQuietMs);
@@ -88,13 +95,50 @@ std::int64_t TrailingWindowMs(const LineSettings& line);
 // How a reply looks for bytes past its end: for the trailing window, or only at what
 // already waits, which costs nothing.
 enum class Trailing { Window, Glance };
-// A series sends its next grab command the moment a frame is complete, so a window per
-// frame would cost the line's rate. It waits the window on its first frame and on every
-// kSeriesWindowEvery-th, and glances in between: frames that run long show on the first,
-// a stray overrun within that many frames (mostly at once, since the bytes past a
-// shifted frame are still coming when it is complete).
+// A series sends its next grab command the moment a frame is complete and looked past, so
+// a whole window per frame would cost the line's rate. It waits the window on its first
+// frame and on every kSeriesWindowEvery-th; in between, SeriesLook says how long.
+// SeriesTrailing is that choice for callers that only glance in between.
 constexpr std::size_t kSeriesWindowEvery = 128;
 Trailing SeriesTrailing(std::size_t frameIndex);
+
+// A series must see a stray that shifts its frames whatever the adapter's timing: an
+// adapter that sends in bursts (a gap after every row) may put a stray row or byte into
+// any gap, and the bytes after it then run on past where the series thinks a frame ends.
+// A glance at what already waits misses them when a gap falls there. So every frame of a
+// series is followed by a look before the next grab goes out, long enough for the
+// adapter's next bytes to show if its reply went on: three character times more than
+// the longer of
+//   - the longest the line stayed quiet inside the replies of the last two frames (the
+//     gap after a row, a late last byte), a quarter more for its jitter; a read's wait
+//     counts less the time its bytes took on the line, so a client woken late does not
+//     lengthen the look, while the adapter's own gaps recur in every frame;
+//   - how often the bytes are handed over (the median wait of a read: a millisecond
+//     from a USB adapter or a pseudo-terminal), since a reply that runs on may do so in
+//     the next hand-over.
+// The first frame of a series, and every kSeriesWindowEvery-th, look at least the whole
+// TrailingWindowMs, since nothing is known of the adapter yet. A frame followed by bytes
+// is an error (EPROTO, LinkError::unasked) and is never handed out; bytes that wait
+// when the next grab goes out are strays too (the command's glance).
+//
+// The look costs the line its own length, about a hand-over per frame (a millisecond:
+// under 1% of a frame at 1 Mbit/s); from an adapter that pauses after its last row, the
+// look falls into that pause.
+class SeriesLook {
+public:
+    // How long to look past frame `index` (from 0) of the series.
+    std::chrono::microseconds after(std::size_t index, const LineSettings& line) const;
+    // Takes in the gaps and hand-overs of the frame just read.
+    void learn(const ReplyResult& frame);
+
+private:
+    std::array<std::int64_t, 2> gapUs_{}; // the frame before, the last
+    std::array<std::int64_t, 2> waitUs_{};
+};
+
+// Frame `index` of a series (the grab command sent by RequestFrame), its pauses measured,
+// and the look `look` says after it; `look` learns from it.
+ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait = {});
 
 // The grab command and exactly one frame. `reply`: the time-outs the reply is read
 // under, the adapter's unless a caller asks for others.
