@@ -26,6 +26,8 @@ public:
     // `window`: wait the trailing window for bytes past the frame, or only glance
     // (SeriesTrailing, link/Exchanges.h).
     pybind11::array_t<std::uint8_t> receiveFrame(bool window);
+    // Frame `index` of the series `look` belongs to, looked past as it says (SeriesLook).
+    pybind11::array_t<std::uint8_t> receiveSeriesFrame(SeriesLook& look, std::size_t index);
     // The spot reply as it comes: brightness, Y, X, threshold.
     pybind11::tuple spot();
     // The register command and the eight bytes.

@@ -82,6 +82,8 @@ PYBIND11_MODULE(_skarvelo, module)
                "ValueError when the text is no integer.");
 
     Interruption::noteMainThread();
+    py::class_<SeriesLook>(module, "SeriesLook", "What one series learns of the adapter's pauses; one per series.")
+        .def(py::init<>());
     py::class_<CameraLink>(module, "Link", "A serial link to the camera adapter; skarvelo.Camera is its Python face.")
         .def(py::init<const py::str&, std::int32_t, int, int, std::int64_t>(), py::arg("port"), py::arg("speed"),
              py::arg("data_bits"), py::arg("parity"), py::arg("timeout_ms") = kReadTotalTimeoutMs,
@@ -91,6 +93,8 @@ PYBIND11_MODULE(_skarvelo, module)
         .def("request_frame", &CameraLink::requestFrame, "The grab command.")
         .def("receive_frame", &CameraLink::receiveFrame, py::arg("window") = true,
              "The frame of the last grab command; window: wait for bytes past it, else only look.")
+        .def("receive_series_frame", &CameraLink::receiveSeriesFrame, py::arg("look"), py::arg("index"),
+             "Frame `index` of the series `look` belongs to, looked past for strays as long as the adapter pauses.")
         .def("spot", &CameraLink::spot, "The spot reply: brightness, Y, X, threshold.")
         .def("upload", &CameraLink::upload, py::arg("registers"), "The register command and eight bytes.")
         .def("abandon_frame", &CameraLink::abandonFrame, "The frame asked for is not read; settle first.")

@@ -531,14 +531,15 @@ class Camera:
 
     def _frames(self, count, duration):
         token = object()
+        # Each series looks past its frames for as long as the adapter pauses inside them,
+        # learnt afresh: the first frame waits the whole window.
+        look = _skarvelo.SeriesLook()
         start = time.monotonic()
         taken = 0
         try:
             self._request_frame(token)
             while True:
-                # Bytes past a frame are waited for on the first and every
-                # _SERIES_WINDOW_EVERY-th only, so that the series keeps the line's rate.
-                arrived, frame = self._frame_for(token, window=taken % _SERIES_WINDOW_EVERY == 0)
+                arrived, frame = self._frame_for(token, look, taken)
                 index = taken
                 taken += 1
                 more = not ((count is not None and taken >= count) or
@@ -561,7 +562,7 @@ class Camera:
         self._link.request_frame()
         self._in_flight = token
 
-    def _frame_for(self, token, window=True):
+    def _frame_for(self, token, look, index):
         if token in self._kept:
             kept = self._kept.pop(token)
             if isinstance(kept, LineError):
@@ -572,7 +573,7 @@ class Camera:
             self._request_frame(token)
         self._check_usable()
         self._in_flight = None
-        frame = self._link.receive_frame(window)
+        frame = self._link.receive_series_frame(look, index)
         return time.monotonic(), frame
 
     def _take_frame_in_flight(self):
