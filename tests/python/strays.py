@@ -10,24 +10,23 @@ from support import FRAME_BYTES, rendered
 
 SPEED = "1000000"
 
-# (name, after which frame (from 1), the adapter's options)
+# (name, after which frame (from 1), the adapter's options). Each shifts the frames after
+# the stray unless the look past every frame sees it: a glance at what already waits
+# does not.
 STRAY_CASES = [
     ("row in a burst gap after frame 5", 5, ["--burst-gap", "2", "--stray-row", "5", "--stray-delay", "1"]),
     ("row long after frame 5, bursts", 5, ["--burst-gap", "2", "--stray-row", "5", "--stray-delay", "12"]),
-    # Already waiting when the next grab would go out.
-    ("row right after frame 5, bursts", 5, ["--burst-gap", "2", "--stray-row", "5"]),
     ("byte in a gap after frame 5, last byte late", 5, ["--late-last", "3", "--stray-byte", "5", "--stray-delay", "1"]),
     ("byte long after frame 5, last byte late", 5,
      ["--late-last", "3", "--stray-byte", "5", "--stray-delay", "12"]),
-    ("byte in a burst gap after frame 5", 5, ["--burst-gap", "2", "--stray-byte", "5", "--stray-delay", "1"]),
 ]
 # Strays later in a series, for the client only: they take a while.
 LATE_CASES = [
-    ("row in a burst gap after frame 50", 50, ["--burst-gap", "1", "--stray-row", "50", "--stray-delay", "1"]),
+    ("byte in a gap after frame 50, last byte late", 50,
+     ["--late-last", "3", "--stray-byte", "50", "--stray-delay", "1"]),
     ("byte in a gap after frame 200, last byte late", 200,
      ["--late-last", "3", "--stray-byte", "200", "--stray-delay", "1"]),
 ]
-
 
 def series_length(after):
     """Long enough for the stray to shift frames, were it missed."""
