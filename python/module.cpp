@@ -2,10 +2,10 @@
 // skarvelo._skarvelo: the compiled part of the Python package. It wraps the link and the
 // adapter's exchanges (link/) and the protocol's constants and presets (adapter/); the
 // package's __init__.py gives them their Python shape.
-#include "adapter/IntegerText.h"
 #include "adapter/Presets.h"
 #include "adapter/Protocol.h"
 #include "link/LineSettings.h"
+#include "adapter/IntegerText.h"
 #include "python/CameraLink.h"
 #include "python/Interruption.h"
 #include "python/PortRecords.h"
