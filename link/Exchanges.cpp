@@ -233,8 +233,13 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
 
 std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSettings& line) const
 {
-    const std::int64_t gapUs = std::max(gapUs_[0], gapUs_[1]);
-    const std::int64_t waitUs = std::max(waitUs_[0], waitUs_[1]);
+    // A gap counts once two frames in a row showed it: the adapter's own recur, a
+    // moment the machine was busy does not. Frames not seen yet count as any gap.
+    std::int64_t gapUs = 0;
+    for (std::size_t i = 1; i < gapUs_.size(); ++i)
+        if (const std::int64_t both = std::min(gapUs_[i - 1], gapUs_[i]); both < kUnseen)
+            gapUs = std::max(gapUs, both);
+    const std::int64_t waitUs = *std::max_element(waitUs_.begin(), waitUs_.end());
     const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
     const std::chrono::microseconds look(std::max(gapUs + gapUs / 4, waitUs) + characters);
     if (index % kSeriesWindowEvery != 0)
@@ -244,8 +249,8 @@ std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSetting
 
 void SeriesLook::learn(const ReplyResult& frame)
 {
-    gapUs_ = {gapUs_[1], std::max<std::int64_t>(frame.longestGapUs, 0)};
-    waitUs_ = {waitUs_[1], frame.medianWaitUs};
+    gapUs_ = {gapUs_[1], gapUs_[2], std::max<std::int64_t>(frame.longestGapUs, 0)};
+    waitUs_ = {waitUs_[1], waitUs_[2], frame.medianWaitUs};
 }
 
 ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait)

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -109,10 +110,12 @@ Trailing SeriesTrailing(std::size_t frameIndex);
 // series is followed by a look before the next grab goes out, long enough for the
 // adapter's next bytes to show if its reply went on: three character times more than
 // the longer of
-//   - the longest the line stayed quiet inside the replies of the last two frames (the
-//     gap after a row, a late last byte), a quarter more for its jitter; a read's wait
-//     counts less the time its bytes took on the line, so a client woken late does not
-//     lengthen the look, while the adapter's own gaps recur in every frame;
+//   - the longest the line stayed quiet inside the replies of two frames in a row, of
+//     the last three (the gap after a row, a late last byte: the adapter's own gaps
+//     recur in every frame, a moment the machine was busy does not; the frame a stray
+//     shifted may not show its gap, the two before it do), a quarter more for its
+//     jitter; a read's wait counts less the time its bytes took on the line, so a
+//     client woken late does not lengthen the look;
 //   - how often the bytes are handed over (the median wait of a read: a millisecond
 //     from a USB adapter or a pseudo-terminal), since a reply that runs on may do so in
 //     the next hand-over.
@@ -132,8 +135,10 @@ public:
     void learn(const ReplyResult& frame);
 
 private:
-    std::array<std::int64_t, 2> gapUs_{}; // the frame before, the last
-    std::array<std::int64_t, 2> waitUs_{};
+    static constexpr std::int64_t kUnseen = std::numeric_limits<std::int64_t>::max() / 2;
+    // The last three frames, the latest last.
+    std::array<std::int64_t, 3> gapUs_{kUnseen, kUnseen, kUnseen};
+    std::array<std::int64_t, 3> waitUs_{};
 };
 
 // Frame `index` of a series (the grab command sent by RequestFrame), its pauses measured,
