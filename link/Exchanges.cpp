@@ -78,10 +78,56 @@ LinkError LookPastReply(SerialLink& link, std::chrono::microseconds look, const 
     }
 }
 
-// Reads the rest of `bytes` under the link's time-outs, one arrival at a time, noting
-// how long each read after the first byte waited: less the time the bytes it got took
-// on the line, that is how long the line was quiet (a client woken late gets more bytes
-// and waits no longer); the median wait is how often the driver hands bytes over.
+// The gaps of one reply as its reads see them. A read that had to wait starts a hand-over,
+// and the reads right after it that found bytes waiting belong to it; the hand-over's
+// wait less the time its bytes took on the line is how long the line was quiet before
+// it (a client woken late gets more bytes and waits no longer).
+class ReplyGaps {
+public:
+    explicit ReplyGaps(double characterUs) : characterUs_(characterUs) {}
+
+    void noteRead(std::int64_t waitedUs, std::size_t count)
+    {
+        constexpr std::int64_t kFoundWaitingUs = 100;
+        if (waitedUs >= kFoundWaitingUs || waits_.empty()) {
+            close();
+            waits_.push_back(waitedUs);
+            handOverWaitUs_ = waitedUs;
+            handOverBytes_ = 0;
+        }
+        handOverBytes_ += count;
+    }
+
+    void fill(ReplyResult& result)
+    {
+        close();
+        result.longestGapUs = longestUs_;
+        if (!waits_.empty()) {
+            std::nth_element(waits_.begin(), waits_.begin() + waits_.size() / 2, waits_.end());
+            result.medianWaitUs = waits_[waits_.size() / 2];
+        }
+    }
+
+private:
+    void close()
+    {
+        if (handOverBytes_ == 0)
+            return;
+        const auto onLineUs = std::int64_t(double(handOverBytes_ - 1) * characterUs_);
+        longestUs_ = std::max(longestUs_, handOverWaitUs_ - onLineUs);
+        handOverBytes_ = 0;
+    }
+
+    const double characterUs_;
+    std::vector<std::int64_t> waits_;
+    std::int64_t handOverWaitUs_ = 0;
+    std::size_t handOverBytes_ = 0;
+    std::int64_t longestUs_ = 0;
+};
+
+// Reads the rest of `bytes` under the link's time-outs, one arrival at a time, noting the
+// reply's gaps (ReplyGaps) after its first byte; the median wait of a read that had to
+// wait is how often the driver hands bytes over.
 void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result, const WaitControl& wait)
 {
     using namespace std::chrono;
@@ -90,18 +136,12 @@ void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResul
         result.error = error;
         return;
     }
-    const double characterUs = CharacterMs(CurrentLine(link)) * 1000.0;
-    std::vector<std::int64_t> waits;
-    waits.reserve(bytes.size() / 8);
+    ReplyGaps gaps(CharacterMs(CurrentLine(link)) * 1000.0);
     while (result.received < bytes.size()) {
         const auto start = steady_clock::now();
         const ReadResult got = link.read(bytes.data() + result.received, bytes.size() - result.received, wait);
-        if (got.count > 0 && result.received > 0) {
-            const std::int64_t waitedUs = duration_cast<microseconds>(steady_clock::now() - start).count();
-            const auto onLineUs = std::int64_t(double(got.count - 1) * characterUs);
-            result.longestGapUs = std::max(result.longestGapUs, waitedUs - onLineUs);
-            waits.push_back(waitedUs);
-        }
+        if (got.count > 0 && result.received > 0)
+            gaps.noteRead(duration_cast<microseconds>(steady_clock::now() - start).count(), got.count);
         result.received += got.count;
         if (got.error) {
             result.error = got.error;
@@ -117,10 +157,7 @@ void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResul
         }
     }
     link.setTimeouts(before);
-    if (!waits.empty()) {
-        std::nth_element(waits.begin(), waits.begin() + waits.size() / 2, waits.end());
-        result.medianWaitUs = waits[waits.size() / 2];
-    }
+    gaps.fill(result);
 }
 
 // A command goes out only on a quiet line: what waits before it was sent unasked.
@@ -241,7 +278,7 @@ std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSetting
             gapUs = std::max(gapUs, both);
     const std::int64_t waitUs = *std::max_element(waitUs_.begin(), waitUs_.end());
     const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
-    const std::chrono::microseconds look(std::max(gapUs + gapUs / 4, waitUs) + characters);
+    const std::chrono::microseconds look(std::max(gapUs + gapUs / 8, waitUs) + characters);
     if (index % kSeriesWindowEvery != 0)
         return look;
     return std::max<std::chrono::microseconds>(look, std::chrono::milliseconds(TrailingWindowMs(line)));

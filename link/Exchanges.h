@@ -113,7 +113,7 @@ Trailing SeriesTrailing(std::size_t frameIndex);
 //   - the longest the line stayed quiet inside the replies of two frames in a row, of
 //     the last three (the gap after a row, a late last byte: the adapter's own gaps
 //     recur in every frame, a moment the machine was busy does not; the frame a stray
-//     shifted may not show its gap, the two before it do), a quarter more for its
+//     shifted may not show its gap, the two before it do), an eighth more for its
 //     jitter; a read's wait counts less the time its bytes took on the line, so a
 //     client woken late does not lengthen the look;
 //   - how often the bytes are handed over (the median wait of a read: a millisecond
