@@ -88,7 +88,7 @@ public:
 
     void noteRead(std::int64_t waitedUs, std::size_t count)
     {
-        constexpr std::int64_t kFoundWaitingUs = 100;
+        constexpr std::int64_t kFoundWaitingUs = 300;
         if (waitedUs >= kFoundWaitingUs || waits_.empty()) {
             close();
             waits_.push_back(waitedUs);
@@ -278,7 +278,7 @@ std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSetting
             gapUs = std::max(gapUs, both);
     const std::int64_t waitUs = *std::max_element(waitUs_.begin(), waitUs_.end());
     const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
-    const std::chrono::microseconds look(std::max(gapUs + gapUs / 8, waitUs) + characters);
+    const std::chrono::microseconds look(gapUs + gapUs / 8 + waitUs + characters);
     if (index % kSeriesWindowEvery != 0)
         return look;
     return std::max<std::chrono::microseconds>(look, std::chrono::milliseconds(TrailingWindowMs(line)));

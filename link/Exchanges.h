@@ -108,25 +108,26 @@ Trailing SeriesTrailing(std::size_t frameIndex);
 // any gap, and the bytes after it then run on past where the series thinks a frame ends.
 // A glance at what already waits misses them when a gap falls there. So every frame of a
 // series is followed by a look before the next grab goes out, long enough for the
-// adapter's next bytes to show if its reply went on: three character times more than
-// the longer of
+// adapter's next bytes to show if its reply went on, the sum of
 //   - the longest the line stayed quiet inside the replies of two frames in a row, of
 //     the last three (the gap after a row, a late last byte: the adapter's own gaps
 //     recur in every frame, a moment the machine was busy does not; the frame a stray
-//     shifted may not show its gap, the two before it do), an eighth more for its
-//     jitter; a read's wait counts less the time its bytes took on the line, so a
-//     client woken late does not lengthen the look;
+//     shifted may not show its gap, the two before it do), an eighth more; a read's
+//     wait counts less the time its bytes took on the line, so a client woken late does
+//     not lengthen the look;
 //   - how often the bytes are handed over (the median wait of a read: a millisecond
 //     from a USB adapter or a pseudo-terminal), since a reply that runs on may do so in
-//     the next hand-over.
+//     the next hand-over, and a gap's end moves by as much;
+//   - three character times.
 // The first frame of a series, and every kSeriesWindowEvery-th, look at least the whole
 // TrailingWindowMs, since nothing is known of the adapter yet. A frame followed by bytes
 // is an error (EPROTO, LinkError::unasked) and is never handed out; bytes that wait
 // when the next grab goes out are strays too (the command's glance).
 //
-// The look costs the line its own length, about a hand-over per frame (a millisecond:
-// under 1% of a frame at 1 Mbit/s); from an adapter that pauses after its last row, the
-// look falls into that pause.
+// The look costs the line its own length: on a quiet machine about a hand-over and a
+// half per frame from an adapter that sends without gaps (1.5 ms: 1% of a frame at
+// 1 Mbit/s, a tenth of that at 115200); from an adapter that pauses after its last row,
+// the look falls into that pause.
 class SeriesLook {
 public:
     // How long to look past frame `index` (from 0) of the series.
