@@ -30,7 +30,10 @@
 
 struct skarvelo_camera {
     CameraSession session;
-    FrameSeries series{session};
+    // The series under way (skarvelo.h): each has its own count and its own look past
+    // its frames, so a new one starts with the whole window on its first frame.
+    std::optional<FrameSeries> series;
+    bool seriesGoesOn = false; // the last call was a frame of the series, received whole
     std::string port;
     std::atomic<bool> stopRequested{false};
     WaitControl wait{[this] { return stopRequested.load(); }};
@@ -325,6 +328,7 @@ int skarvelo_grab(skarvelo_camera* camera, std::uint8_t* frame, std::size_t size
     const std::lock_guard call(camera->calls);
     if (const int status = CheckFrameBuffer(frame, size, error))
         return status;
+    camera->seriesGoesOn = false;
     return Guarded(error, [&] { return HandOutFrame(*camera, camera->session.grab(camera->wait), frame, error); });
 }
 
@@ -334,7 +338,10 @@ int skarvelo_request_frame(skarvelo_camera* camera, skarvelo_error* error)
         return status;
     const std::lock_guard call(camera->calls);
     return Guarded(error, [&] {
-        const LinkError failure = camera->series.request(camera->wait);
+        if (!camera->seriesGoesOn || !camera->series)
+            camera->series.emplace(camera->session);
+        camera->seriesGoesOn = false;
+        const LinkError failure = camera->series->request(camera->wait);
         return failure || camera->stopRequested ? FailStep(*camera, failure, error) : Succeed(error);
     });
 }
@@ -348,7 +355,11 @@ int skarvelo_receive_frame(skarvelo_camera* camera, std::uint8_t* frame, std::si
         return status;
     if (!camera->session.frameOnItsWay())
         return FailState(error, "no frame was requested");
-    return Guarded(error, [&] { return HandOutFrame(*camera, camera->series.receive(camera->wait), frame, error); });
+    return Guarded(error, [&] {
+        const int status = HandOutFrame(*camera, camera->series->receive(camera->wait), frame, error);
+        camera->seriesGoesOn = status == SKARVELO_OK;
+        return status;
+    });
 }
 
 int skarvelo_read_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_error* error)
@@ -356,6 +367,7 @@ int skarvelo_read_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_er
     if (const int status = CheckCamera(camera, error))
         return status;
     const std::lock_guard call(camera->calls);
+    camera->seriesGoesOn = false;
     if (spot == nullptr)
         return FailArgument(error, "no place for the spot values");
     return Guarded(error, [&] {
@@ -375,6 +387,7 @@ int skarvelo_read_spots(skarvelo_camera* camera, skarvelo_spot_reading* readings
     if (const int status = CheckCamera(camera, error))
         return status;
     const std::lock_guard call(camera->calls);
+    camera->seriesGoesOn = false;
     if (readings == nullptr || filled == nullptr || count == 0)
         return FailArgument(error, "no place for the readings");
     return Guarded(error, [&] {
@@ -411,7 +424,9 @@ int skarvelo_read_frame_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarv
     if (spot == nullptr)
         return FailArgument(error, "no place for the spot values");
     return Guarded(error, [&] {
-        const SpotResult result = camera->series.spotOfFrame(camera->wait);
+        if (!camera->series)
+            return FailArgument(error, "no frame of a series was received");
+        const SpotResult result = camera->series->spotOfFrame(camera->wait);
         if (!result.complete() || camera->stopRequested)
             return FailReply(*camera, result.reply, "the frame's spot reply", error);
         *spot = {result.values.brightness, result.values.threshold, result.values.yPosition, result.values.xPosition};
@@ -424,6 +439,7 @@ int skarvelo_upload(skarvelo_camera* camera, const std::uint8_t* registers, skar
     if (const int status = CheckCamera(camera, error))
         return status;
     const std::lock_guard call(camera->calls);
+    camera->seriesGoesOn = false;
     if (registers == nullptr)
         return FailArgument(error, "no registers given");
     return Guarded(error, [&] {

@@ -169,7 +169,12 @@ SKARVELO_API int32_t skarvelo_reply_timeout(const skarvelo_camera* camera);
 SKARVELO_API int skarvelo_grab(skarvelo_camera* camera, uint8_t* frame, size_t size, skarvelo_error* error);
 
 /* A series at the line's rate: request a frame, then receive it, requesting the next one
- * before handling the one received. */
+ * before handling the one received. Each frame is looked past for bytes that would shift
+ * the next one, for as long as the adapter pauses inside its replies; a frame followed by
+ * bytes fails with SKARVELO_ERROR_PROTOCOL and ends the series. A series goes on while
+ * each request follows the frame received whole before it, with no other call on the
+ * handle between; any other request starts a new series, whose first frame waits the
+ * whole window. */
 SKARVELO_API int skarvelo_request_frame(skarvelo_camera* camera, skarvelo_error* error);
 SKARVELO_API int skarvelo_receive_frame(skarvelo_camera* camera, uint8_t* frame, size_t size, skarvelo_error* error);
 

@@ -144,6 +144,15 @@ ReplyResult CameraSession::receiveFrame(const WaitControl& wait, Trailing traili
     return frame;
 }
 
+ReplyResult CameraSession::receiveSeriesFrame(const WaitControl& wait, std::size_t index, SeriesLook& look)
+{
+    if (!frameOnItsWay_.exchange(false))
+        return UnsentReply(MakeLinkError(LinkStep::Read, EINVAL), adapter::kFrameBytes);
+    ReplyResult frame = ReceiveSeriesFrame(link_, index, look, wait);
+    noteOutcome(frame);
+    return frame;
+}
+
 void CameraSession::abandonFrame()
 {
     if (frameOnItsWay_.exchange(false))
@@ -214,7 +223,7 @@ LinkError CameraSession::upload(const RegisterBytes& registers)
 
 ReplyResult FrameSeries::receive(const WaitControl& wait)
 {
-    ReplyResult frame = camera_.receiveFrame(wait, SeriesTrailing(received_));
+    ReplyResult frame = camera_.receiveSeriesFrame(wait, received_, look_);
     if (frame.complete())
         ++received_;
     return frame;

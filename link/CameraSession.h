@@ -102,6 +102,8 @@ public:
     LinkError requestFrame(const WaitControl& wait = {});
     // The frame on its way; `trailing` as SeriesTrailing says.
     ReplyResult receiveFrame(const WaitControl& wait = {}, Trailing trailing = Trailing::Window);
+    // Frame `index` of a series, with the look after it that `look` says (SeriesLook).
+    ReplyResult receiveSeriesFrame(const WaitControl& wait, std::size_t index, SeriesLook& look);
     bool frameOnItsWay() const { return frameOnItsWay_; }
     // The frame on its way will not be read: the line is settled before the next command.
     // Touches nothing but flags, so any thread may call it.
@@ -129,8 +131,10 @@ private:
     std::chrono::steady_clock::time_point commandSentAt_{}, firstByteAt_{};
 };
 
-// Frame after frame at the line's rate: which frames wait for bytes past their end
-// (SeriesTrailing) follows from how many came.
+// Frame after frame at the line's rate, each looked past before the next grab goes out
+// (SeriesLook): how long follows from how many came and from the adapter's pauses in
+// this series. A frame followed by bytes ends the series with the error; a new series
+// starts afresh, with the full look on its first frame.
 class FrameSeries {
 public:
     explicit FrameSeries(CameraSession& camera) : camera_(camera) {}
@@ -147,4 +151,5 @@ public:
 private:
     CameraSession& camera_;
     std::size_t received_ = 0;
+    SeriesLook look_;
 };

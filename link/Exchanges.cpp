@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -36,7 +37,8 @@ LineSettings CurrentLine(SerialLink& link)
 
 // Bytes that wait now, or come within `windowMs`, belong to no reply: they are counted
 // until the line falls quiet, and named in an EPROTO error of `step`.
-LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep step, const WaitControl& wait, bool& stopped)
+LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep step, const WaitControl& wait,
+                           bool& stopped)
 {
     const ReadTimeouts before = link.timeouts();
     if (const LinkError error = link.setTimeouts({windowMs, 0}))
@@ -55,6 +57,107 @@ LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep ste
     error.unasked = got.count + more;
     error.beforeCommand = step != LinkStep::Read;
     return error;
+}
+
+// CheckNothingMore for `look`, which may be shorter than a millisecond or end between
+// two: whole milliseconds are waited in reads, the rest in short sleeps between glances.
+LinkError LookPastReply(SerialLink& link, std::chrono::microseconds look, const WaitControl& wait, bool& stopped)
+{
+    using namespace std::chrono;
+    constexpr microseconds kGlanceStep{100};
+    const auto deadline = steady_clock::now() + look;
+    for (;;) {
+        const auto left = duration_cast<microseconds>(deadline - steady_clock::now());
+        const std::int64_t wholeMs = std::max<std::int64_t>(duration_cast<milliseconds>(left).count(), 0);
+        if (const LinkError error = CheckNothingMore(link, wholeMs, LinkStep::Read, wait, stopped))
+            return error;
+        if (stopped || steady_clock::now() >= deadline)
+            return {};
+        if (wholeMs == 0)
+            std::this_thread::sleep_for(std::min(left, kGlanceStep));
+    }
+}
+
+// The gaps of one reply as its reads see them. A read that had to wait starts a hand-over,
+// and the reads right after it that found bytes waiting belong to it; the hand-over's
+// wait less the time its bytes took on the line is how long the line was quiet before
+// it (a client woken late gets more bytes and waits no longer).
+class ReplyGaps {
+public:
+    explicit ReplyGaps(double characterUs) : characterUs_(characterUs) {}
+
+    void noteRead(std::int64_t waitedUs, std::size_t count)
+    {
+        constexpr std::int64_t kFoundWaitingUs = 300;
+        if (waitedUs >= kFoundWaitingUs || waits_.empty()) {
+            close();
+            waits_.push_back(waitedUs);
+            handOverWaitUs_ = waitedUs;
+            handOverBytes_ = 0;
+        }
+        handOverBytes_ += count;
+    }
+
+    void fill(ReplyResult& result)
+    {
+        close();
+        result.longestGapUs = longestUs_;
+        if (!waits_.empty()) {
+            std::nth_element(waits_.begin(), waits_.begin() + waits_.size() / 2, waits_.end());
+            result.medianWaitUs = waits_[waits_.size() / 2];
+        }
+    }
+
+private:
+    void close()
+    {
+        if (handOverBytes_ == 0)
+            return;
+        const auto onLineUs = std::int64_t(double(handOverBytes_ - 1) * characterUs_);
+        longestUs_ = std::max(longestUs_, handOverWaitUs_ - onLineUs);
+        handOverBytes_ = 0;
+    }
+
+    const double characterUs_;
+    std::vector<std::int64_t> waits_;
+    std::int64_t handOverWaitUs_ = 0;
+    std::size_t handOverBytes_ = 0;
+    std::int64_t longestUs_ = 0;
+};
+
+// Reads the rest of `bytes` under the link's time-outs, one arrival at a time, noting the
+// reply's gaps (ReplyGaps) after its first byte; the median wait of a read that had to
+// wait is how often the driver hands bytes over.
+void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result, const WaitControl& wait)
+{
+    using namespace std::chrono;
+    const ReadTimeouts before = link.timeouts();
+    if (const LinkError error = link.setTimeouts({before.totalMs, 0})) {
+        result.error = error;
+        return;
+    }
+    ReplyGaps gaps(CharacterMs(CurrentLine(link)) * 1000.0);
+    while (result.received < bytes.size()) {
+        const auto start = steady_clock::now();
+        const ReadResult got = link.read(bytes.data() + result.received, bytes.size() - result.received, wait);
+        if (got.count > 0 && result.received > 0)
+            gaps.noteRead(duration_cast<microseconds>(steady_clock::now() - start).count(), got.count);
+        result.received += got.count;
+        if (got.error) {
+            result.error = got.error;
+            break;
+        }
+        if (got.stopped) {
+            result.stopped = true;
+            break;
+        }
+        if (got.count == 0) {
+            result.error = MakeLinkError(LinkStep::Read, ETIMEDOUT);
+            break;
+        }
+    }
+    link.setTimeouts(before);
+    gaps.fill(result);
 }
 
 // A command goes out only on a quiet line: what waits before it was sent unasked.
@@ -188,6 +291,45 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
     return result;
 }
 
+std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSettings& line) const
+{
+    // A gap counts once two frames in a row showed it: the adapter's own recur, a
+    // moment the machine was busy does not. Frames not seen yet count as any gap.
+    std::int64_t gapUs = 0;
+    for (std::size_t i = 1; i < gapUs_.size(); ++i)
+        if (const std::int64_t both = std::min(gapUs_[i - 1], gapUs_[i]); both < kUnseen)
+            gapUs = std::max(gapUs, both);
+    const std::int64_t waitUs = *std::max_element(waitUs_.begin(), waitUs_.end());
+    const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
+    const std::chrono::microseconds look(gapUs + gapUs / 8 + waitUs + characters);
+    if (index % kSeriesWindowEvery != 0)
+        return look;
+    return std::max<std::chrono::microseconds>(look, std::chrono::milliseconds(TrailingWindowMs(line)));
+}
+
+void SeriesLook::learn(const ReplyResult& frame)
+{
+    gapUs_ = {gapUs_[1], gapUs_[2], std::max<std::int64_t>(frame.longestGapUs, 0)};
+    waitUs_ = {waitUs_[1], waitUs_[2], frame.medianWaitUs};
+}
+
+ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait)
+{
+    ReplyResult result;
+    result.expected = adapter::kFrameBytes;
+    result.timeoutMs = link.timeouts().totalMs;
+    std::vector<std::uint8_t> bytes(result.expected);
+    ReadArrivals(link, bytes, result, wait);
+    if (!result.complete())
+        return result;
+    look.learn(result);
+    if (const LinkError more = LookPastReply(link, look.after(index, CurrentLine(link)), wait, result.stopped))
+        result.error = more;
+    else if (!result.stopped)
+        result.bytes = std::move(bytes);
+    return result;
+}
+
 LinkError RequestFrame(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
 {
     if (const LinkError error = link.setTimeouts(reply))
@@ -219,8 +361,8 @@ SpotResult ReadSpot(SerialLink& link, const WaitControl& wait, const ReadTimeout
     }
     result.reply = ReceiveExactly(link, adapter::kSpotReplyBytes, wait, trailing);
     if (result.complete())
-        result.values =
-            adapter::SpotValuesOf({result.reply.bytes[0], result.reply.bytes[1], result.reply.bytes[2], result.reply.bytes[3]});
+        result.values = adapter::SpotValuesOf(
+            {result.reply.bytes[0], result.reply.bytes[1], result.reply.bytes[2], result.reply.bytes[3]});
     return result;
 }
 

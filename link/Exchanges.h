@@ -32,20 +32,27 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 // A reply of a known length.
 struct ReplyResult {
     std::vector<std::uint8_t> bytes; // the whole reply; empty unless it is complete
-    std::size_t received = 0; // how many of its bytes came
-    std::size_t expected = 0; // how many it has
+    std::size_t received = 0;        // how many of its bytes came
+    std::size_t expected = 0;        // how many it has
     // Step Read: ETIMEDOUT when 1000 ms passed without a byte before the reply was whole
     // (`received` says how far it came); otherwise the link's error (the line went away).
     // Step Write: the command did not go out.
     LinkError error;
-    bool stopped = false; // WaitControl::shouldStop ended it
+    bool stopped = false;                         // WaitControl::shouldStop ended it
     std::int64_t timeoutMs = kReadTotalTimeoutMs; // how long it waited for a byte
+    // Measured by ReceiveSeriesFrame only, in microseconds, after the reply's first byte:
+    // the longest the line stayed quiet between two of its bytes as far as seen (a
+    // read's wait less the time its bytes took on the line), and the median wait of a
+    // read for its next bytes (how often they are handed over).
+    std::int64_t longestGapUs = 0;
+    std::int64_t medianWaitUs = 0;
     bool complete() const { return !error && !stopped; }
 };
 
@@ -74,8 +81,8 @@ constexpr std::int64_t kSettleQuietMs = SettleQuietMs(kAdapterTimeouts);
 // Reads and throws away until the line has been quiet for `quietMs`; `drained`, if given,
 // counts the bytes. A line that does not fall quiet within `boundMs` fails with step
 // Discard and EBUSY: something keeps sending.
-LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait = {}, std::size_t* drained = nullptr,
-                     std::int64_t quietMs = kSettleQuietMs);
+LinkError SettleLine(SerialLink& link, std::int64_t boundMs, const WaitControl& wait = {},
+                     std::size_t* drained = nullptr, std::int64_t quietMs = kSettleQuietMs);
 // Long enough for the adapter to finish the longest reply at the line's speed, plus the
 // quiet: the bound SettleLine is given after an interrupted frame.
 std::int64_t SettleBoundMs(const LineSettings& line, std::int64_t quietMs = kSettleQuietMs);
@@ -105,13 +112,55 @@ LinkError CheckReplyEnded(SerialLink& link, std::int64_t windowMs, const WaitCon
 // How a reply looks for bytes past its end: for the trailing window, or only at what
 // already waits, which costs nothing.
 enum class Trailing { Window, Glance };
-// A series sends its next grab command the moment a frame is complete, so a window per
-// frame would cost the line's rate. It waits the window on its first frame and on every
-// kSeriesWindowEvery-th, and glances in between: frames that run long show on the first,
-// a stray overrun within that many frames (mostly at once, since the bytes past a
-// shifted frame are still coming when it is complete).
+// A series sends its next grab command the moment a frame is complete and looked past, so
+// a whole window per frame would cost the line's rate. It waits the window on its first
+// frame and on every kSeriesWindowEvery-th; in between, SeriesLook says how long.
+// SeriesTrailing is that choice for callers that only glance in between.
 constexpr std::size_t kSeriesWindowEvery = 128;
 Trailing SeriesTrailing(std::size_t frameIndex);
+
+// A series must see a stray that shifts its frames whatever the adapter's timing: an
+// adapter that sends in bursts (a gap after every row) may put a stray row or byte into
+// any gap, and the bytes after it then run on past where the series thinks a frame ends.
+// A glance at what already waits misses them when a gap falls there. So every frame of a
+// series is followed by a look before the next grab goes out, long enough for the
+// adapter's next bytes to show if its reply went on, the sum of
+//   - the longest the line stayed quiet inside the replies of two frames in a row, of
+//     the last three (the gap after a row, a late last byte: the adapter's own gaps
+//     recur in every frame, a moment the machine was busy does not; the frame a stray
+//     shifted may not show its gap, the two before it do), an eighth more; a read's
+//     wait counts less the time its bytes took on the line, so a client woken late does
+//     not lengthen the look;
+//   - how often the bytes are handed over (the median wait of a read: a millisecond
+//     from a USB adapter or a pseudo-terminal), since a reply that runs on may do so in
+//     the next hand-over, and a gap's end moves by as much;
+//   - three character times.
+// The first frame of a series, and every kSeriesWindowEvery-th, look at least the whole
+// TrailingWindowMs, since nothing is known of the adapter yet. A frame followed by bytes
+// is an error (EPROTO, LinkError::unasked) and is never handed out; bytes that wait
+// when the next grab goes out are strays too (the command's glance).
+//
+// The look costs the line its own length: on a quiet machine about a hand-over and a
+// half per frame from an adapter that sends without gaps (1.5 ms: 1% of a frame at
+// 1 Mbit/s, a tenth of that at 115200); from an adapter that pauses after its last row,
+// the look falls into that pause.
+class SeriesLook {
+public:
+    // How long to look past frame `index` (from 0) of the series.
+    std::chrono::microseconds after(std::size_t index, const LineSettings& line) const;
+    // Takes in the gaps and hand-overs of the frame just read.
+    void learn(const ReplyResult& frame);
+
+private:
+    static constexpr std::int64_t kUnseen = std::numeric_limits<std::int64_t>::max() / 2;
+    // The last three frames, the latest last.
+    std::array<std::int64_t, 3> gapUs_{kUnseen, kUnseen, kUnseen};
+    std::array<std::int64_t, 3> waitUs_{};
+};
+
+// Frame `index` of a series (the grab command sent by RequestFrame), its pauses measured,
+// and the look `look` says after it; `look` learns from it.
+ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait = {});
 
 // The grab command and exactly one frame. `reply`: the time-outs the reply is read
 // under, the adapter's unless a caller asks for others.

@@ -111,6 +111,17 @@ py::array_t<std::uint8_t> CameraLink::receiveFrame(bool window)
     return frameOf(reply);
 }
 
+py::array_t<std::uint8_t> CameraLink::receiveSeriesFrame(SeriesLook& look, std::size_t index)
+{
+    ReplyResult reply;
+    {
+        Interruption interruption;
+        py::gil_scoped_release released;
+        reply = session_.receiveSeriesFrame(interruption.wait(), index, look);
+    }
+    return frameOf(reply);
+}
+
 py::array_t<std::uint8_t> CameraLink::frameOf(const ReplyResult& reply)
 {
     if (!reply.complete())

@@ -33,6 +33,8 @@ public:
     // kSpotBatchMs of the line. Returns (bytes: brightness, Y, X, threshold per reading,
     // ages: seconds from each reply's completion to the return, newest last).
     pybind11::tuple spots(std::size_t most, bool window);
+    // Frame `index` of the series `look` belongs to, looked past as it says (SeriesLook).
+    pybind11::array_t<std::uint8_t> receiveSeriesFrame(SeriesLook& look, std::size_t index);
     // The register command and the eight bytes.
     void upload(const pybind11::bytes& registers);
 

@@ -84,6 +84,8 @@ PYBIND11_MODULE(_skarvelo, module)
                "ValueError when the text is no integer.");
 
     Interruption::noteMainThread();
+    py::class_<SeriesLook>(module, "SeriesLook", "What one series learns of the adapter's pauses; one per series.")
+        .def(py::init<>());
     py::class_<CameraLink>(module, "Link", "A serial link to the camera adapter; skarvelo.Camera is its Python face.")
         .def(py::init<const py::str&, std::int32_t, int, int, std::int64_t>(), py::arg("port"), py::arg("speed"),
              py::arg("data_bits"), py::arg("parity"), py::arg("timeout_ms") = kReadTotalTimeoutMs,
@@ -96,6 +98,8 @@ PYBIND11_MODULE(_skarvelo, module)
         .def("spot", &CameraLink::spot, py::arg("window") = true, "The spot reply: brightness, Y, X, threshold.")
         .def("spots", &CameraLink::spots, py::arg("most"), py::arg("window"),
              "A batch of spot readings: (bytes, 4 per reading, ages in seconds up to now).")
+        .def("receive_series_frame", &CameraLink::receiveSeriesFrame, py::arg("look"), py::arg("index"),
+             "Frame `index` of the series `look` belongs to, looked past for strays as long as the adapter pauses.")
         .def("upload", &CameraLink::upload, py::arg("registers"), "The register command and eight bytes.")
         .def("abandon_frame", &CameraLink::abandonFrame, "The frame asked for is not read; settle first.")
         .def("close", &CameraLink::close)

@@ -13,8 +13,9 @@
 namespace sim {
 
 LineServer::LineServer(const AdapterOptions& options, Record& record, int masterFd, int slaveFd, int wakeFd)
-    : faults_(options), record_(record), masterFd_(masterFd), slaveFd_(slaveFd), wakeFd_(wakeFd),
-      frames_(options.seed, options.rows, faults_.renderedRows(options.rows)), commands_(faults_, frames_, record_),
+    : faults_(options), quirks_(options.quirks), record_(record), masterFd_(masterFd), slaveFd_(slaveFd),
+      wakeFd_(wakeFd), frames_(options.seed, options.rows, faults_.renderedRows(options.rows)),
+      commands_(faults_, frames_, record_),
       pacer_(options.paced, faults_.trickleInterval(), [this] { return LineSpeedOfMaster(masterFd_); })
 {
     if (options.spotCircle)
@@ -42,6 +43,8 @@ void LineServer::serveWhatIsDue()
         return;
     }
     for (;;) {
+        if (keepingQuiet(Clock::now()))
+            return;
         startNextReply();
         if (!reply_ || writeBlocked_)
             return;
@@ -62,6 +65,8 @@ bool LineServer::waitForEvents()
         fds[1].events |= POLLOUT;
     else if (pausedUntil_)
         timeout = MillisecondsUntil(*pausedUntil_);
+    else if (quietUntil_)
+        timeout = MillisecondsUntil(*quietUntil_);
     else if (reply_)
         timeout = pacer_.millisecondsToNextTick();
     if (renderWanted())
@@ -128,10 +133,16 @@ void LineServer::renderBand()
 
 void LineServer::startNextReply()
 {
-    if (faults_.answersNothing() || !lineOpen() || hangUpSince_)
+    if (faults_.answersNothing() || !lineOpen() || hangUpSince_) {
         commands_.discardQueued();
+        stray_.reset();
+    }
     while (!reply_) {
-        std::optional<Reply> reply = commands_.nextReply();
+        std::optional<Reply> reply;
+        if (stray_)
+            reply.swap(stray_);
+        else
+            reply = commands_.nextReply();
         if (!reply && faults_.chatters() && lineOpen() && !hangUpSince_)
             reply = commands_.chatter();
         if (!reply)
@@ -143,6 +154,7 @@ void LineServer::startNextReply()
 void LineServer::beginReply(Reply reply)
 {
     reply_ = std::move(reply);
+    heldAt_.reset();
     writeBlocked_ = false;
     pacer_.restart(Clock::now());
     if (reply_->length == 0)
@@ -156,10 +168,10 @@ void LineServer::sendDue(Clock::time_point now)
         beginHangUp();
         return;
     }
-    if (pausing(now))
+    if (pausing(now) || holdsHere(now))
         return;
-    const std::size_t allowed = std::min(
-        {reply_->ready() - reply_->offset, bytesBeforeHangUp(), bytesBeforePause(), pacer_.allowance(now)});
+    const std::size_t allowed = std::min({reply_->ready() - reply_->offset, bytesBeforeHangUp(), bytesBeforePause(),
+                                          bytesBeforeHold(), pacer_.allowance(now)});
     if (allowed == 0)
         return; // the pacing or the render is not there yet
     const ssize_t written = write(masterFd_, reply_->data() + reply_->offset, allowed);
@@ -225,8 +237,54 @@ void LineServer::finishReply()
         reply_->first = reply_->last = Clock::now();
     if (!reply_->unasked)
         record_.noteReply({reply_->command, reply_->offset, reply_->first, reply_->last});
+    const Reply finished = std::move(*reply_);
     reply_.reset();
     pausedUntil_.reset();
+    if (lineOpen() && !hangUpSince_)
+        quirksAfter(finished);
+}
+
+// Nothing goes out until a hold or a gap has passed; then the reply resumes at the line's
+// rate, its next byte at once.
+bool LineServer::keepingQuiet(Clock::time_point now)
+{
+    if (!quietUntil_)
+        return false;
+    if (now < *quietUntil_)
+        return true;
+    quietUntil_.reset();
+    pacer_.restart(now);
+    return false;
+}
+
+bool LineServer::holdsHere(Clock::time_point now)
+{
+    const std::size_t offset = reply_->offset;
+    if (heldAt_ == offset || offset == reply_->length)
+        return false;
+    const auto hold = quirks_.holdBefore(*reply_, offset);
+    if (hold.count() <= 0)
+        return false;
+    heldAt_ = offset;
+    quietUntil_ = now + hold;
+    return true;
+}
+
+std::size_t LineServer::bytesBeforeHold() const
+{
+    return quirks_.nextHold(*reply_, reply_->offset, heldAt_ == reply_->offset) - reply_->offset;
+}
+
+// After a frame: the gap after its last row, or the stray's delay and then the stray.
+void LineServer::quirksAfter(const Reply& finished)
+{
+    if (finished.command == kGrab && !finished.unasked) {
+        ++framesSent_;
+        stray_ = quirks_.strayAfter(framesSent_);
+    }
+    const auto quiet = quirks_.quietAfter(finished, framesSent_);
+    if (quiet.count() > 0)
+        quietUntil_ = Clock::now() + quiet;
 }
 
 // The hang-up fault: answers stop now, the line goes once the program has read what it

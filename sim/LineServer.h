@@ -8,6 +8,7 @@
 #include "sim/Faults.h"
 #include "sim/Pacing.h"
 #include "sim/Prerender.h"
+#include "sim/Quirks.h"
 #include "sim/Record.h"
 #include "sim/SimAdapter.h"
 
@@ -45,6 +46,12 @@ private:
     std::size_t bytesBeforePause() const;
     bool pausing(Clock::time_point now);
     void finishReply();
+    // The timing quirks: whether the line must stay quiet now, and how many bytes may go
+    // before the reply's next hold.
+    bool keepingQuiet(Clock::time_point now);
+    bool holdsHere(Clock::time_point now);
+    std::size_t bytesBeforeHold() const;
+    void quirksAfter(const Reply& finished);
 
     std::size_t bytesBeforeHangUp() const { return faults_.bytesBeforeHangUp(totalSent_); }
     void beginHangUp();
@@ -53,6 +60,7 @@ private:
     void closeLine();
 
     const Faults faults_;
+    const QuirkTiming quirks_;
     Record& record_;
     int masterFd_;
     int slaveFd_;
@@ -63,6 +71,10 @@ private:
     std::optional<Reply> reply_;
     std::optional<Clock::time_point> hangUpSince_;
     std::optional<Clock::time_point> pausedUntil_;
+    std::optional<Clock::time_point> quietUntil_;
+    std::optional<std::size_t> heldAt_; // the offset of the reply going out the last hold was at
+    std::optional<Reply> stray_;        // goes out before the next answer
+    std::size_t framesSent_ = 0;
     bool writeBlocked_ = false;
     std::size_t totalSent_ = 0;
 };

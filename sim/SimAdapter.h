@@ -33,6 +33,16 @@ enum class Fault {
     Chatter,    // while no answer goes out, sends bytes nobody asked for, at the line's rate
 };
 
+// The timing of an adapter that sends in bursts, and bytes it sends unasked once, for the
+// series tests; each on its own and beside a fault (sim/Quirks.h tells what they do).
+struct Quirks {
+    int burstGapMs = 0;      // a gap after every row of a frame, and after a stray
+    int lateLastMs = 0;      // every frame's last byte this late
+    int strayAfterFrame = 0; // after this frame (counting from 1), unasked bytes; 0 never
+    int strayBytes = 0;      // how many: a row (128) or a byte
+    int strayDelayMs = 0;    // how long after the frame's last byte; 0 at the line's rate right after it
+};
+
 struct AdapterOptions {
     bool paced = true; // at the line speed the program set (8N1), else as fast as the pty takes
     int rows = kStandardRows;
@@ -43,6 +53,7 @@ struct AdapterOptions {
     int pauseMs = 0;
     // The spot follows this circle in time instead of the picture (SpotPath.h).
     std::optional<SpotCircle> spotCircle = std::nullopt;
+    Quirks quirks = {};
 };
 
 class SimAdapter {

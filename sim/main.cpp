@@ -42,6 +42,15 @@ Faults, at most one:
   --deaf-to-grab never answer a grab; answer everything else
   --pause N:MS   every frame stops for MS milliseconds after its first N bytes
   --chatter      send bytes nobody asked for whenever no answer goes out
+
+Timing, beside a fault:
+  --burst-gap MS   send a frame a row at a time, each row followed by MS milliseconds
+                   of quiet
+  --late-last MS   hold every frame's last byte back for MS milliseconds
+  --stray-row N    after the Nth frame (from 1), send a row (128 bytes) nobody asked for
+  --stray-byte N   after the Nth frame, send one byte nobody asked for
+  --stray-delay MS send the stray MS milliseconds after the frame's last byte, not
+                   right after it
 )";
 
 struct CommandLine {
@@ -106,6 +115,8 @@ private:
             options.seed = static_cast<std::uint32_t>(number);
         } else if (name == "--short" || name == "--extra" || name == "--hangup" || name == "--trickle") {
             return parseFaultWithNumber(name, options, error);
+        } else if (name.starts_with("--burst-") || name.starts_with("--late-") || name.starts_with("--stray-")) {
+            return parseQuirk(name, options.quirks, error);
         } else {
             return failWith(error, "unknown option " + std::string(name));
         }
@@ -129,6 +140,33 @@ private:
         return setFault(options, fault, name, error);
     }
 
+    // The timing quirks, each a number of its own.
+    bool parseQuirk(std::string_view name, sim::Quirks& quirks, std::string& error)
+    {
+        constexpr int kRowBytes = sim::kColumns;
+        long number = 0;
+        const bool frame = name == "--stray-row" || name == "--stray-byte";
+        const bool known = frame || name == "--burst-gap" || name == "--late-last" || name == "--stray-delay";
+        if (!known)
+            return failWith(error, "unknown option " + std::string(name));
+        if (!takeNumber(name, frame ? 1 : 0, frame ? 1'000'000 : 60'000, number, error))
+            return false;
+        const int value = static_cast<int>(number);
+        if (frame && quirks.strayAfterFrame != 0)
+            return failWith(error, std::string(name) + ": only one stray");
+        if (name == "--burst-gap")
+            quirks.burstGapMs = value;
+        else if (name == "--late-last")
+            quirks.lateLastMs = value;
+        else if (name == "--stray-delay")
+            quirks.strayDelayMs = value;
+        else {
+            quirks.strayAfterFrame = value;
+            quirks.strayBytes = name == "--stray-row" ? kRowBytes : 1;
+        }
+        return true;
+    }
+
     // "N:MS": the offset into each frame and the length of the pause.
     bool parsePause(std::string_view name, sim::AdapterOptions& options, std::string& error)
     {
@@ -138,11 +176,11 @@ private:
         const std::size_t colon = text.find(':');
         long offset = 0;
         long milliseconds = 0;
-        if (colon == std::string::npos ||
-            !ParseNumber(std::string_view(text).substr(0, colon), 0, 1'000'000, offset) ||
+        if (colon == std::string::npos || !ParseNumber(std::string_view(text).substr(0, colon), 0, 1'000'000, offset) ||
             !ParseNumber(std::string_view(text).substr(colon + 1), 1, 60'000, milliseconds))
-            return failWith(error, std::string(name) + ": expected N:MS (bytes 0 to 1000000, milliseconds 1 to 60000), got '" +
-                                       text + "'");
+            return failWith(error, std::string(name) +
+                                       ": expected N:MS (bytes 0 to 1000000, milliseconds 1 to 60000), got '" + text +
+                                       "'");
         options.faultBytes = static_cast<int>(offset);
         options.pauseMs = static_cast<int>(milliseconds);
         return setFault(options, sim::Fault::Pause, name, error);

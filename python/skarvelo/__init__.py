@@ -617,14 +617,15 @@ class Camera:
         token = object()
         if spot:
             self._spot_tokens.add(token)
+        # Each series looks past its frames for as long as the adapter pauses inside them,
+        # learnt afresh: the first frame waits the whole window.
+        look = _skarvelo.SeriesLook()
         start = time.monotonic()
         taken = 0
         try:
             self._request_frame(token)
             while True:
-                # Bytes past a frame are waited for on the first and every
-                # _SERIES_WINDOW_EVERY-th only, so that the series keeps the line's rate.
-                kept = self._frame_for(token, window=taken % _SERIES_WINDOW_EVERY == 0)
+                kept = self._frame_for(token, look, taken)
                 arrived, frame = kept[:2]
                 frame_spot = kept[2] if len(kept) > 2 else None
                 index = taken
@@ -653,7 +654,7 @@ class Camera:
         self._link.request_frame()
         self._in_flight = token
 
-    def _frame_for(self, token, window=True):
+    def _frame_for(self, token, look, index):
         if token in self._kept:
             kept = self._kept.pop(token)
             if isinstance(kept, LineError):
@@ -664,7 +665,7 @@ class Camera:
             self._request_frame(token)
         self._check_usable()
         self._in_flight = None
-        frame = self._link.receive_frame(window)
+        frame = self._link.receive_series_frame(look, index)
         arrived = time.monotonic()
         if token in self._spot_tokens:
             return arrived, frame, self._frame_spot()

@@ -442,6 +442,47 @@ TEST(Adapter, FaultModes)
     }
 }
 
+// The timing quirks change when bytes go out, never which, except for the stray, which
+// comes once, after the frame it follows and before the next answer.
+TEST(Adapter, TimingQuirks)
+{
+    struct Case {
+        const char* name;
+        sim::Quirks quirks;
+        Bytes expected;
+        std::chrono::milliseconds firstReplyAtLeast; // from its first byte to its last
+    };
+    Bytes strayRow(128);
+    for (std::size_t i = 0; i < strayRow.size(); ++i)
+        strayRow[i] = static_cast<std::uint8_t>(0x5A + 3 * i);
+    const Bytes frames = Concat(Frame(0), Frame(1));
+    const Case cases[] = {
+        {"bursts", {.burstGapMs = 2}, frames, 119 * 2ms},
+        {"late last byte", {.lateLastMs = 60}, frames, 60ms},
+        {"stray row right after frame 1",
+         {.strayAfterFrame = 1, .strayBytes = 128},
+         Concat(Concat(Frame(0), strayRow), Frame(1)),
+         0ms},
+        {"stray byte in a gap after frame 1",
+         {.strayAfterFrame = 1, .strayBytes = 1, .strayDelayMs = 60},
+         Concat(Concat(Frame(0), Bytes{0x5A}), Frame(1)),
+         0ms},
+    };
+    for (const Case& c : cases) {
+        AdapterOptions options = Unpaced();
+        options.quirks = c.quirks;
+        Started sim(options);
+        ProgramEnd line(sim.adapter.devicePath());
+        line.send("**");
+        EXPECT_EQ(line.read(c.expected.size()), c.expected) << c.name;
+        EXPECT_TRUE(line.staysQuiet()) << c.name;
+        ASSERT_TRUE(sim.adapter.waitForReplies(2, kGenerousTimeout)) << c.name;
+        const sim::SentReply first = sim.adapter.sent()[0];
+        EXPECT_EQ(first.bytes, kFrameBytes) << c.name << ": the record leaves the stray out";
+        EXPECT_GE(first.last - first.first, c.firstReplyAtLeast * 3 / 4) << c.name;
+    }
+}
+
 TEST(Adapter, StopReturnsPromptlyEvenMidFrame)
 {
     Started sim(AdapterOptions{});
@@ -563,6 +604,10 @@ TEST(AdapterProgram, RejectsBadOptions)
         {"--spot-circle", "200:500"},
         {"--spot-circle", "20:500:64"},
         {"--spot-circle", "20:500:64:300"},
+        {"--stray-row", "0"},
+        {"--stray-row", "1", "--stray-byte", "2"},
+        {"--burst-gap", "x"},
+        {"--late-last"},
     };
     for (const auto& arguments : bad) {
         AdapterProgram program(arguments);

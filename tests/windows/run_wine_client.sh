@@ -7,7 +7,8 @@
 #   COM1 (paced at 115200 bit/s): a grab saved as raw and as PNG, byte-exact; the spot
 #     values; an upload, after which a series at the line's rate comes with the new
 #     registers; the C example grabs a frame; a second Windows process finds COM1 busy;
-#   COM2 (silent), COM3 (hangs up mid-frame), COM9 (no such port): exit status 1 and one line.
+#   COM2 (silent), COM3 (hangs up mid-frame), COM9 (no such port): exit status 1 and one line;
+#   COM4 (a stray byte after frame 5, last bytes late): a series keeps only exact frames.
 #   the ports: skarvelo-cli ports and skarvelo_list_ports() (list_ports.exe) name those in
 #     the registry, COM12 too; skarvelo_ports() has no device for a COMn the system lacks;
 #   --com1 COM12 is refused with one line (exit 2); a file that cannot be written fails
@@ -134,9 +135,11 @@ start_adapter silent --silent
 com2=$pty
 start_adapter hanging --hangup 1000
 com3=$pty
+start_adapter strays --late-last 3 --stray-byte 5 --stray-delay 1
+com4=$pty
 start_adapter spare --silent
 com12=$pty
-make_prefix COM1 "$com1" COM2 "$com2" COM3 "$com3" COM12 "$com12"
+make_prefix COM1 "$com1" COM2 "$com2" COM3 "$com3" COM4 "$com4" COM12 "$com12"
 z="Z:$work"
 
 echo "COM1: $com1 at 115200 bit/s"
@@ -186,6 +189,20 @@ expect_open_error COM1 "status 2, step 1, errno $EBUSY, system 32" "Sharing viol
     "cannot open COM1: the port is busy (Sharing violation): another program holds it"
 wait "$holder" || fail "the series holding COM1: $(cat "$work/holder.out")"
 expect_failure "skarvelo-cli: cannot open COM1: the port is busy (Sharing violation): another program holds it"
+
+# A stray byte in the gap after frame 5, every frame's last byte 3 ms late: the series
+# ends on it, and every file it kept is exactly the adapter's frame.
+client series -o "$z/stray-%02d.raw" --count 8 --port COM4
+[ "$status" -eq 1 ] && grep -q "more than the frame's" "$work/client.err" ||
+    fail "the series past a stray: exit $status: $(cat "$work/client.err")"
+kept=0
+for file in "$work"/stray-*.raw; do
+    [ -e "$file" ] || continue
+    reference "$kept" | cmp - "$file" || fail "$(basename "$file") is not the adapter's frame $kept"
+    kept=$((kept + 1))
+done
+[ "$kept" -le 5 ] || fail "$kept frames kept past a stray after frame 5"
+echo "a stray after frame 5: $kept exact frames kept, then: $(tr -d '\r' <"$work/client.err" | tail -n 1)"
 
 client grab -o "$z/silent.raw" --port COM2
 expect_failure "skarvelo-cli: time-out: nothing came within 1 s (0 of the 15360 bytes of the frame)"
