@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <xcb/xcb.h>
+
 namespace {
 
 // The platforms asked for, in the order Qt tries them: "-platform" wins over
@@ -22,9 +24,17 @@ QStringList PlatformsAskedFor(const QStringList& arguments)
     return platforms;
 }
 
+// A DISPLAY that names no server we may talk to (an ssh session whose forwarding is
+// gone, a display since closed) makes Qt abort just as a missing one does: connect once
+// to find out, as the window system plugin would.
 bool X11Reachable()
 {
-    return !qEnvironmentVariable("DISPLAY").isEmpty();
+    if (qEnvironmentVariable("DISPLAY").isEmpty())
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool connected = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return connected;
 }
 
 // The compositor's socket: named by WAYLAND_DISPLAY, "wayland-0" by default.

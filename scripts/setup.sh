@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    qt6-base-private-dev libpng-dev libgtest-dev fonts-wine fonts-liberation2
+    qt6-base-private-dev libxcb1-dev libpng-dev libgtest-dev fonts-wine fonts-liberation2
     python3-serial lintian appstream desktop-file-utils
     pybind11-dev python3-dev python3-numpy python3-pytest python3-matplotlib python3-pyqt6
     python3-venv python3-pip python3-build python3-wheel python3-setuptools jupyter-nbconvert python3-ipykernel mypy

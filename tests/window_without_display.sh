@@ -37,6 +37,19 @@ refused_case "xcb asked for" xcb ""
 refused_case "wayland then xcb asked for" "wayland;xcb" ""
 refused_case "-platform xcb" - "-platform xcb"
 
+# DISPLAY names a server that is not there (a closed display, an ssh forwarding gone).
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711 XDG_RUNTIME_DIR="$runtime" \
+    "$program" >"$runtime/out" 2>"$runtime/err" </dev/null
+status=$?
+if [ "$status" -ne 1 ] || [ "$(wc -l <"$runtime/err")" -ne 1 ] ||
+    ! grep -q '^skarvelo: no display found: .*DISPLAY.*skarvelo-cli' "$runtime/err"; then
+    echo "FAIL DISPLAY without a server: exit $status, stderr:"
+    cat "$runtime/err"
+    failed=1
+else
+    echo "ok   DISPLAY without a server"
+fi
+
 # offscreen needs no display: the window starts and ends on SIGTERM as on a close.
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" \
     timeout --preserve-status -s TERM 6 "$program" >"$runtime/out" 2>"$runtime/err" </dev/null
