@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/SerialDevice.h"
 
+#include "platform/WindowsText.h"
 #include "platform/SystemError.h"
 
 #include <windows.h>
@@ -154,16 +155,6 @@ HANDLE ClaimPort(const std::wstring& path, DWORD& error)
         error = ERROR_SHARING_VIOLATION; // what the system says of a file in use
     }
     return nullptr;
-}
-
-std::string Utf8Of(const wchar_t* text, int length)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, bytes.data(), size, nullptr, nullptr);
-    return bytes;
 }
 
 // Raw bytes: binary, no parity check, no flow control of either kind, nothing replaced
@@ -684,17 +675,7 @@ unsigned long Device::lastSystemCode() const
 std::string Device::lastSystemMessage() const
 {
     const DWORD code = system_->lastError;
-    if (code == 0)
-        return {};
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length > 0 ? Utf8Of(text, static_cast<int>(length)) : std::string();
-    LocalFree(text);
-    if (message.empty())
-        message = "system error " + std::to_string(code);
-    return TrimSystemMessage(message);
+    return code == 0 ? std::string() : WindowsMessage(code);
 }
 
 } // namespace serial

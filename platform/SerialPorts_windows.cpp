@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/SerialPorts.h"
 
+#include "platform/WindowsText.h"
+
 #include <windows.h>
 
 // The GUID of the Ports class, defined here rather than taken from a library.
@@ -19,17 +21,6 @@
 namespace {
 
 constexpr std::size_t kTextLength = 512;
-
-std::string Utf8Of(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes.data(), size, nullptr, nullptr);
-    bytes.pop_back(); // the terminating NUL
-    return bytes;
-}
 
 std::vector<std::string> RegisteredPortNames()
 {
