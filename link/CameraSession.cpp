@@ -132,13 +132,13 @@ LinkError CameraSession::requestFrame(const WaitControl& wait)
     return error;
 }
 
-ReplyResult CameraSession::receiveFrame(const WaitControl& wait, Trailing trailing)
+ReplyResult CameraSession::receiveFrame(const WaitControl& wait, Trailing trailing, const FrameBlocks& blocks)
 {
     if (!frameOnItsWay_.exchange(false))
         return UnsentReply(MakeLinkError(LinkStep::Read, EINVAL), adapter::kFrameBytes);
     const bool first = firstReplyUnchecked_;
-    ReplyResult frame = first ? ReceiveExactly(link_, adapter::kFrameBytes, wait, trailing, &firstByteAt_)
-                              : ReceiveFrame(link_, wait, trailing);
+    ReplyResult frame = first ? ReceiveExactly(link_, adapter::kFrameBytes, wait, trailing, &firstByteAt_, blocks)
+                              : ReceiveFrame(link_, wait, trailing, blocks);
     checkFirstReply(frame, wait);
     noteOutcome(frame);
     return frame;
@@ -150,11 +150,11 @@ void CameraSession::abandonFrame()
         unsettled_ = true;
 }
 
-ReplyResult CameraSession::grab(const WaitControl& wait)
+ReplyResult CameraSession::grab(const WaitControl& wait, const FrameBlocks& blocks)
 {
     if (const LinkError error = requestFrame(wait))
         return UnsentReply(error, adapter::kFrameBytes);
-    return receiveFrame(wait);
+    return receiveFrame(wait, Trailing::Window, blocks);
 }
 
 SpotResult CameraSession::spot(const WaitControl& wait)
@@ -212,9 +212,9 @@ LinkError CameraSession::upload(const RegisterBytes& registers)
     return error;
 }
 
-ReplyResult FrameSeries::receive(const WaitControl& wait)
+ReplyResult FrameSeries::receive(const WaitControl& wait, const FrameBlocks& blocks)
 {
-    ReplyResult frame = camera_.receiveFrame(wait, SeriesTrailing(received_));
+    ReplyResult frame = camera_.receiveFrame(wait, SeriesTrailing(received_), blocks);
     if (frame.complete())
         ++received_;
     return frame;

@@ -34,6 +34,17 @@ LineSettings CurrentLine(SerialLink& link)
     return current.error ? LineSettings{} : current.line;
 }
 
+// The most one read takes of a reply: all of it, unless its blocks are wanted as they
+// come; then what the line carries in kFrameBlockMs.
+std::size_t ReadLimit(SerialLink& link, std::size_t count, const FrameBlocks& blocks)
+{
+    constexpr std::size_t kLeastBlock = 32;
+    if (!blocks)
+        return count;
+    const auto perBlock = std::size_t(double(kFrameBlockMs) / CharacterMs(CurrentLine(link)));
+    return std::max(perBlock, kLeastBlock);
+}
+
 // Bytes that wait now, or come within `windowMs`, belong to no reply: they are counted
 // until the line falls quiet, and named in an EPROTO error of `step`.
 LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep step, const WaitControl& wait, bool& stopped)
@@ -150,20 +161,24 @@ Trailing SeriesTrailing(std::size_t frameIndex)
 }
 
 ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait, Trailing trailing,
-                           std::chrono::steady_clock::time_point* firstByteAt)
+                           std::chrono::steady_clock::time_point* firstByteAt, const FrameBlocks& blocks)
 {
     ReplyResult result;
     result.expected = count;
     result.timeoutMs = link.timeouts().totalMs;
     std::vector<std::uint8_t> bytes(count);
     std::uint8_t* data = bytes.data();
+    const std::size_t readLimit = ReadLimit(link, count, blocks);
     while (result.received < count) {
         // A read returns once its bytes have come or the line paused: to see when the
         // first one came, it is read alone.
         const bool timingFirst = firstByteAt && result.received == 0;
-        const ReadResult got = link.read(data + result.received, timingFirst ? 1 : count - result.received, wait);
+        const std::size_t most = timingFirst ? 1 : std::min(readLimit, count - result.received);
+        const ReadResult got = link.read(data + result.received, most, wait);
         if (timingFirst && got.count > 0)
             *firstByteAt = std::chrono::steady_clock::now();
+        if (blocks && got.count > 0)
+            blocks({data + result.received, got.count}, result.received);
         result.received += got.count;
         if (got.error) {
             result.error = got.error;
@@ -195,9 +210,9 @@ LinkError RequestFrame(SerialLink& link, const WaitControl& wait, const ReadTime
     return SendCommand(link, adapter::kGrabCommand, wait);
 }
 
-ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait, Trailing trailing)
+ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait, Trailing trailing, const FrameBlocks& blocks)
 {
-    return ReceiveExactly(link, adapter::kFrameBytes, wait, trailing);
+    return ReceiveExactly(link, adapter::kFrameBytes, wait, trailing, nullptr, blocks);
 }
 
 ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)
