@@ -118,7 +118,16 @@ function setPixels(bytes, offset) {
 function paint(bytes) {
   setPixels(bytes, 0);
   view.partial = false;
+  view.canvas.dataset.partial = '0';
   view.context.putImageData(view.image, 0, 0);
+}
+
+function blank() {
+  setPixels(new Uint8Array(FRAME_BYTES), 0);
+  view.partial = false;
+  view.canvas.dataset.partial = '0';
+  view.context.fillStyle = '#000';
+  view.context.fillRect(0, 0, FRAME_WIDTH, FRAME_ROWS);
 }
 
 // Blocks may come faster than the screen shows them: one paint per screen refresh.
@@ -139,13 +148,14 @@ function paintBlock(bytes, offset) {
 function showLastExact() {
   if (!view.partial)
     return;
-  paint(view.bytes || new Uint8Array(FRAME_BYTES));
-  view.canvas.dataset.partial = '0';
+  if (view.bytes)
+    paint(view.bytes);
+  else
+    blank();
 }
 
 function clearView() {
-  paint(new Uint8Array(FRAME_BYTES));
-  view.canvas.dataset.partial = '0';
+  blank();
   view.bytes = null;
   view.number = 0;
   view.canvas.dataset.number = '0';
@@ -170,7 +180,6 @@ function showFrame(note, bytes) {
   view.bytes = bytes;
   view.number = note.number;
   paint(bytes);
-  view.canvas.dataset.partial = '0';
   view.canvas.dataset.number = String(note.number);
   updateSave();
   if (note.series)
