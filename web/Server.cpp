@@ -124,6 +124,10 @@ public:
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& response) { response.set(http::field::server, "skarvelo-web"); }));
         ws_.read_message_max(kMessageLimit);
+        // Small messages (blocks of a frame, notes) go out at once, not held back until
+        // the browser acknowledges the one before.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
             if (!error)
                 self->start();
