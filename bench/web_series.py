@@ -30,13 +30,15 @@ from web_fixture import Adapter, Browser, WebServer, wait_until  # noqa: E402
 SPEED = 1000000
 FRAME_BYTES = 128 * 120
 
-# Notes when each frame is put on the canvas and when the browser next paints.
+# Notes when each whole frame is put on the canvas and when the browser next paints (the
+# bytes of a frame painted as they come are not counted: the canvas says "partial").
 PAINT_PROBE = """
 window.__paints = [];
 const put = CanvasRenderingContext2D.prototype.putImageData;
 CanvasRenderingContext2D.prototype.putImageData = function (...args) {
   put.apply(this, args);
-  requestAnimationFrame(() => window.__paints.push([Date.now(), performance.now()]));
+  if (this.canvas.dataset.partial === '0')
+    requestAnimationFrame(() => window.__paints.push([Date.now(), performance.now()]));
 };
 """
 

@@ -132,23 +132,24 @@ LinkError CameraSession::requestFrame(const WaitControl& wait)
     return error;
 }
 
-ReplyResult CameraSession::receiveFrame(const WaitControl& wait, Trailing trailing)
+ReplyResult CameraSession::receiveFrame(const WaitControl& wait, Trailing trailing, const FrameBlocks& blocks)
 {
     if (!frameOnItsWay_.exchange(false))
         return UnsentReply(MakeLinkError(LinkStep::Read, EINVAL), adapter::kFrameBytes);
     const bool first = firstReplyUnchecked_;
-    ReplyResult frame = first ? ReceiveExactly(link_, adapter::kFrameBytes, wait, trailing, &firstByteAt_)
-                              : ReceiveFrame(link_, wait, trailing);
+    ReplyResult frame = first ? ReceiveExactly(link_, adapter::kFrameBytes, wait, trailing, &firstByteAt_, blocks)
+                              : ReceiveFrame(link_, wait, trailing, blocks);
     checkFirstReply(frame, wait);
     noteOutcome(frame);
     return frame;
 }
 
-ReplyResult CameraSession::receiveSeriesFrame(const WaitControl& wait, std::size_t index, SeriesLook& look)
+ReplyResult CameraSession::receiveSeriesFrame(const WaitControl& wait, std::size_t index, SeriesLook& look,
+                                              const FrameBlocks& blocks)
 {
     if (!frameOnItsWay_.exchange(false))
         return UnsentReply(MakeLinkError(LinkStep::Read, EINVAL), adapter::kFrameBytes);
-    ReplyResult frame = ReceiveSeriesFrame(link_, index, look, wait);
+    ReplyResult frame = ReceiveSeriesFrame(link_, index, look, wait, blocks);
     noteOutcome(frame);
     return frame;
 }
@@ -159,11 +160,11 @@ void CameraSession::abandonFrame()
         unsettled_ = true;
 }
 
-ReplyResult CameraSession::grab(const WaitControl& wait)
+ReplyResult CameraSession::grab(const WaitControl& wait, const FrameBlocks& blocks)
 {
     if (const LinkError error = requestFrame(wait))
         return UnsentReply(error, adapter::kFrameBytes);
-    return receiveFrame(wait);
+    return receiveFrame(wait, Trailing::Window, blocks);
 }
 
 SpotResult CameraSession::spot(const WaitControl& wait)
@@ -221,9 +222,9 @@ LinkError CameraSession::upload(const RegisterBytes& registers)
     return error;
 }
 
-ReplyResult FrameSeries::receive(const WaitControl& wait)
+ReplyResult FrameSeries::receive(const WaitControl& wait, const FrameBlocks& blocks)
 {
-    ReplyResult frame = camera_.receiveSeriesFrame(wait, received_, look_);
+    ReplyResult frame = camera_.receiveSeriesFrame(wait, received_, look_, blocks);
     if (frame.complete())
         ++received_;
     return frame;

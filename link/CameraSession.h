@@ -85,8 +85,9 @@ public:
     void setReplyTimeoutMs(std::int64_t ms);
     std::int64_t replyTimeoutMs() const { return reply_.totalMs; }
 
-    // The grab command and exactly one frame.
-    ReplyResult grab(const WaitControl& wait = {});
+    // The grab command and exactly one frame; `blocks`, if given, sees its bytes as they
+    // come (FrameBlocks), before the frame is known to be exact.
+    ReplyResult grab(const WaitControl& wait = {}, const FrameBlocks& blocks = {});
     // The spot command and its four bytes.
     SpotResult spot(const WaitControl& wait = {});
     // The same, looking for bytes past the reply as `trailing` says (a stream glances).
@@ -100,10 +101,12 @@ public:
     // The grab command alone (FrameSeries uses these halves). A command while a frame is
     // on its way first settles the line: that frame is lost.
     LinkError requestFrame(const WaitControl& wait = {});
-    // The frame on its way; `trailing` as SeriesTrailing says.
-    ReplyResult receiveFrame(const WaitControl& wait = {}, Trailing trailing = Trailing::Window);
+    // The frame on its way; `trailing` as SeriesTrailing says, `blocks` as for grab().
+    ReplyResult receiveFrame(const WaitControl& wait = {}, Trailing trailing = Trailing::Window,
+                             const FrameBlocks& blocks = {});
     // Frame `index` of a series, with the look after it that `look` says (SeriesLook).
-    ReplyResult receiveSeriesFrame(const WaitControl& wait, std::size_t index, SeriesLook& look);
+    ReplyResult receiveSeriesFrame(const WaitControl& wait, std::size_t index, SeriesLook& look,
+                                   const FrameBlocks& blocks = {});
     bool frameOnItsWay() const { return frameOnItsWay_; }
     // The frame on its way will not be read: the line is settled before the next command.
     // Touches nothing but flags, so any thread may call it.
@@ -140,8 +143,8 @@ public:
     explicit FrameSeries(CameraSession& camera) : camera_(camera) {}
     // Asks for the next frame.
     LinkError request(const WaitControl& wait = {}) { return camera_.requestFrame(wait); }
-    // The frame on its way.
-    ReplyResult receive(const WaitControl& wait = {});
+    // The frame on its way; `blocks` as for CameraSession::grab().
+    ReplyResult receive(const WaitControl& wait = {}, const FrameBlocks& blocks = {});
     // Frames that came whole.
     std::size_t received() const { return received_; }
     // The spot of the frame just received: asked for before the next request, so that it

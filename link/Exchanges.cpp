@@ -35,6 +35,17 @@ LineSettings CurrentLine(SerialLink& link)
     return current.error ? LineSettings{} : current.line;
 }
 
+// The most one read takes of a reply: all of it, unless its blocks are wanted as they
+// come; then what the line carries in kFrameBlockMs.
+std::size_t ReadLimit(SerialLink& link, std::size_t count, const FrameBlocks& blocks)
+{
+    constexpr std::size_t kLeastBlock = 32;
+    if (!blocks)
+        return count;
+    const auto perBlock = std::size_t(double(kFrameBlockMs) / CharacterMs(CurrentLine(link)));
+    return std::max(perBlock, kLeastBlock);
+}
+
 // Bytes that wait now, or come within `windowMs`, belong to no reply: they are counted
 // until the line falls quiet, and named in an EPROTO error of `step`.
 LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep step, const WaitControl& wait,
@@ -128,7 +139,8 @@ private:
 // Reads the rest of `bytes` under the link's time-outs, one arrival at a time, noting the
 // reply's gaps (ReplyGaps) after its first byte; the median wait of a read that had to
 // wait is how often the driver hands bytes over.
-void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result, const WaitControl& wait)
+void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result, const WaitControl& wait,
+                  const FrameBlocks& blocks)
 {
     using namespace std::chrono;
     const ReadTimeouts before = link.timeouts();
@@ -137,11 +149,15 @@ void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResul
         return;
     }
     ReplyGaps gaps(CharacterMs(CurrentLine(link)) * 1000.0);
+    const std::size_t readLimit = ReadLimit(link, bytes.size(), blocks);
     while (result.received < bytes.size()) {
         const auto start = steady_clock::now();
-        const ReadResult got = link.read(bytes.data() + result.received, bytes.size() - result.received, wait);
+        const std::size_t most = std::min(readLimit, bytes.size() - result.received);
+        const ReadResult got = link.read(bytes.data() + result.received, most, wait);
         if (got.count > 0 && result.received > 0)
             gaps.noteRead(duration_cast<microseconds>(steady_clock::now() - start).count(), got.count);
+        if (blocks && got.count > 0)
+            blocks({bytes.data() + result.received, got.count}, result.received);
         result.received += got.count;
         if (got.error) {
             result.error = got.error;
@@ -253,20 +269,24 @@ Trailing SeriesTrailing(std::size_t frameIndex)
 }
 
 ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait, Trailing trailing,
-                           std::chrono::steady_clock::time_point* firstByteAt)
+                           std::chrono::steady_clock::time_point* firstByteAt, const FrameBlocks& blocks)
 {
     ReplyResult result;
     result.expected = count;
     result.timeoutMs = link.timeouts().totalMs;
     std::vector<std::uint8_t> bytes(count);
     std::uint8_t* data = bytes.data();
+    const std::size_t readLimit = ReadLimit(link, count, blocks);
     while (result.received < count) {
         // A read returns once its bytes have come or the line paused: to see when the
         // first one came, it is read alone.
         const bool timingFirst = firstByteAt && result.received == 0;
-        const ReadResult got = link.read(data + result.received, timingFirst ? 1 : count - result.received, wait);
+        const std::size_t most = timingFirst ? 1 : std::min(readLimit, count - result.received);
+        const ReadResult got = link.read(data + result.received, most, wait);
         if (timingFirst && got.count > 0)
             *firstByteAt = std::chrono::steady_clock::now();
+        if (blocks && got.count > 0)
+            blocks({data + result.received, got.count}, result.received);
         result.received += got.count;
         if (got.error) {
             result.error = got.error;
@@ -313,13 +333,14 @@ void SeriesLook::learn(const ReplyResult& frame)
     waitUs_ = {waitUs_[1], waitUs_[2], frame.medianWaitUs};
 }
 
-ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait)
+ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait,
+                               const FrameBlocks& blocks)
 {
     ReplyResult result;
     result.expected = adapter::kFrameBytes;
     result.timeoutMs = link.timeouts().totalMs;
     std::vector<std::uint8_t> bytes(result.expected);
-    ReadArrivals(link, bytes, result, wait);
+    ReadArrivals(link, bytes, result, wait, blocks);
     if (!result.complete())
         return result;
     look.learn(result);
@@ -337,9 +358,9 @@ LinkError RequestFrame(SerialLink& link, const WaitControl& wait, const ReadTime
     return SendCommand(link, adapter::kGrabCommand, wait);
 }
 
-ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait, Trailing trailing)
+ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait, Trailing trailing, const FrameBlocks& blocks)
 {
-    return ReceiveExactly(link, adapter::kFrameBytes, wait, trailing);
+    return ReceiveExactly(link, adapter::kFrameBytes, wait, trailing, nullptr, blocks);
 }
 
 ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait, const ReadTimeouts& reply)

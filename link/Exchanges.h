@@ -33,6 +33,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,13 @@ enum class Trailing { Window, Glance };
 constexpr std::size_t kSeriesWindowEvery = 128;
 Trailing SeriesTrailing(std::size_t frameIndex);
 
+// What a caller that shows a frame while it comes is handed: each block of its bytes as it
+// arrives, `offset` bytes into the frame, before the frame is known to be exact (it may
+// still fail). Called on the reading thread; it must not wait. Without it a frame is read
+// in as few reads as the line allows; with it, in blocks of about kFrameBlockMs each.
+using FrameBlocks = std::function<void(std::span<const std::uint8_t> bytes, std::size_t offset)>;
+constexpr std::int64_t kFrameBlockMs = 20;
+
 // A series must see a stray that shifts its frames whatever the adapter's timing: an
 // adapter that sends in bursts (a gap after every row) may put a stray row or byte into
 // any gap, and the bytes after it then run on past where the series thinks a frame ends.
@@ -160,14 +169,16 @@ private:
 
 // Frame `index` of a series (the grab command sent by RequestFrame), its pauses measured,
 // and the look `look` says after it; `look` learns from it.
-ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait = {});
+ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait = {},
+                               const FrameBlocks& blocks = {});
 
 // The grab command and exactly one frame. `reply`: the time-outs the reply is read
 // under, the adapter's unless a caller asks for others.
 ReplyResult GrabFrame(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
 // The same in halves: the grab command (with the reply's time-outs set), and the frame.
 LinkError RequestFrame(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts);
-ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait = {}, Trailing trailing = Trailing::Window);
+ReplyResult ReceiveFrame(SerialLink& link, const WaitControl& wait = {}, Trailing trailing = Trailing::Window,
+                         const FrameBlocks& blocks = {});
 
 // The spot command and its four bytes; `trailing` as for a frame.
 SpotResult ReadSpot(SerialLink& link, const WaitControl& wait = {}, const ReadTimeouts& reply = kAdapterTimeouts,
@@ -193,7 +204,9 @@ LinkError UploadRegisters(SerialLink& link, const std::array<std::uint8_t, adapt
 
 // `count` bytes under the adapter's time-outs (set by the caller), as ReceiveFrame reads
 // a frame.
-// `firstByteAt`, if given, is set to when the reply's first byte was seen.
+// `firstByteAt`, if given, is set to when the reply's first byte was seen; `blocks`, if
+// given, gets the bytes as they come (FrameBlocks).
 ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitControl& wait = {},
                            Trailing trailing = Trailing::Window,
-                           std::chrono::steady_clock::time_point* firstByteAt = nullptr);
+                           std::chrono::steady_clock::time_point* firstByteAt = nullptr,
+                           const FrameBlocks& blocks = {});

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <utility>
 
 namespace web {
 namespace {
@@ -214,8 +215,9 @@ void CameraService::grab()
             publishError({kConflict, "not connected"}, "not-connected");
             return;
         }
-        const ReplyResult frame = session_.grab(wait_);
+        const ReplyResult frame = session_.grab(wait_, blockPublisher());
         if (!frame.complete()) {
+            withdrawBlocks();
             if (!disconnecting_)
                 publishError(ReplyFailure(frame, "the frame"));
             return;
@@ -267,8 +269,9 @@ void CameraService::stopSeries()
 
 void CameraService::seriesStep()
 {
-    const ReplyResult frame = series_->receive(wait_);
+    const ReplyResult frame = series_->receive(wait_, blockPublisher());
     if (!frame.complete()) {
+        withdrawBlocks();
         const Failure failure = ReplyFailure(frame, "the frame");
         endSeries();
         if (!disconnecting_ && !quitting_) {
@@ -343,8 +346,9 @@ void CameraService::frameFor(std::function<void(FramePtr, Failure)> reply)
             reply(nullptr, failure);
             return;
         }
-        const ReplyResult frame = session_.grab(wait_);
+        const ReplyResult frame = session_.grab(wait_, blockPublisher());
         if (!frame.complete()) {
+            withdrawBlocks();
             reply(nullptr, ReplyFailure(frame, "the frame"));
             return;
         }
@@ -383,6 +387,7 @@ void CameraService::failWaiters(const Failure& failure)
 
 void CameraService::publishFrame(std::vector<std::uint8_t> bytes, bool inSeries)
 {
+    blocksShown_ = false;
     auto frame = std::make_shared<Frame>();
     frame->bytes = std::move(bytes);
     frame->when = std::chrono::system_clock::now();
@@ -412,6 +417,22 @@ void CameraService::publishFrame(std::vector<std::uint8_t> bytes, bool inSeries)
     waiters.swap(frameWaiters_);
     for (auto& waiter : waiters)
         waiter(frame, {});
+}
+
+FrameBlocks CameraService::blockPublisher()
+{
+    if (!listener_.block)
+        return {};
+    return [this](std::span<const std::uint8_t> bytes, std::size_t offset) {
+        blocksShown_ = true;
+        listener_.block(std::make_shared<FrameBlock>(FrameBlock{offset, {bytes.begin(), bytes.end()}}));
+    };
+}
+
+void CameraService::withdrawBlocks()
+{
+    if (std::exchange(blocksShown_, false))
+        listener_.text(Dump({{"type", "frame-lost"}}));
 }
 
 void CameraService::publishState()

@@ -30,6 +30,14 @@ struct Frame {
 };
 using FramePtr = std::shared_ptr<const Frame>;
 
+// Bytes of the frame on its way, as they came: shown at once, before the frame is known to
+// be exact. The whole frame follows if it is; a failure otherwise.
+struct FrameBlock {
+    std::size_t offset = 0; // into the frame
+    std::vector<std::uint8_t> bytes;
+};
+using FrameBlockPtr = std::shared_ptr<const FrameBlock>;
+
 // A failure as scripts get it: an HTTP status and one line.
 struct Failure {
     int status = 0; // 0: none
@@ -45,6 +53,7 @@ public:
     struct Listener {
         std::function<void(std::string json)> text;
         std::function<void(FramePtr)> frame;
+        std::function<void(FrameBlockPtr)> block; // may be empty: whole frames only
     };
     // `port` and `line`: what the command line chose; `otherPort` a device it named, which
     // the page may choose beside COM1..COM4.
@@ -88,6 +97,11 @@ private:
     void publishState();
     void publishError(const Failure& failure, const std::string& code = {});
     void publishFrame(std::vector<std::uint8_t> bytes, bool inSeries);
+    // Hands each block of a frame on its way to the listener.
+    FrameBlocks blockPublisher();
+    // A frame whose blocks were shown failed: every viewer is told to show the last exact
+    // frame again.
+    void withdrawBlocks();
     void failWaiters(const Failure& failure);
     Failure refuseDuringSeries() const;
     bool offers(const std::string& port) const;
@@ -99,6 +113,8 @@ private:
     std::size_t seriesFrames_ = 0;
     std::chrono::steady_clock::time_point seriesFirst_;
     std::vector<std::function<void(FramePtr, Failure)>> frameWaiters_; // camera thread only
+    // Camera thread only.
+    bool blocksShown_ = false;
 
     mutable std::mutex mutex_; // guards what follows
     std::condition_variable wake_;

@@ -108,7 +108,12 @@ std::string ErrorJson(const std::string& message)
 
 // One browser's WebSocket. What goes out waits in a queue of its own: texts in order, and
 // of the frames only the newest, so that a viewer that reads slowly or not at all loses
-// frames itself and holds up nobody.
+// frames itself and holds up nobody. Blocks of the frame on its way wait only while
+// nothing else does, joined into one, and give way to any text or frame after them: a
+// slow viewer may miss part of the frame as it comes, never the frame.
+//
+// A block goes out as one binary message: its offset into the frame (four bytes, least
+// significant first), then its bytes. A whole frame is the binary message after its note.
 class Viewer : public std::enable_shared_from_this<Viewer> {
 public:
     Viewer(tcp::socket socket, Server& server) : ws_(std::move(socket)), server_(server) {}
@@ -119,6 +124,10 @@ public:
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& response) { response.set(http::field::server, "skarvelo-web"); }));
         ws_.read_message_max(kMessageLimit);
+        // Small messages (blocks of a frame, notes) go out at once, not held back until
+        // the browser acknowledges the one before.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
             if (!error)
                 self->start();
@@ -133,6 +142,7 @@ public:
             close();
             return;
         }
+        waitingBlock_.clear();
         texts_.push_back(std::move(text));
         writeNext();
     }
@@ -141,7 +151,22 @@ public:
     {
         if (closed_)
             return;
+        waitingBlock_.clear();
         newestFrame_ = std::move(frame);
+        writeNext();
+    }
+
+    void sendBlock(const FrameBlock& block)
+    {
+        if (closed_ || !texts_.empty() || newestFrame_)
+            return;
+        if (waitingBlock_.empty() || block.offset != waitingEnd_) {
+            waitingBlock_.resize(kOffsetBytes);
+            for (std::size_t i = 0; i < kOffsetBytes; ++i)
+                waitingBlock_[i] = std::uint8_t(block.offset >> (8 * i));
+        }
+        waitingBlock_.insert(waitingBlock_.end(), block.bytes.begin(), block.bytes.end());
+        waitingEnd_ = block.offset + block.bytes.size();
         writeNext();
     }
 
@@ -194,6 +219,14 @@ private:
                 self->ws_.async_write(net::buffer(frame->bytes),
                                       [self, frame](beast::error_code error, std::size_t) { self->written(error); });
             });
+        } else if (!waitingBlock_.empty()) {
+            writing_ = true;
+            blockOut_.swap(waitingBlock_);
+            waitingBlock_.clear();
+            ws_.binary(true);
+            ws_.async_write(net::buffer(blockOut_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+                self->written(error);
+            });
         }
     }
 
@@ -212,6 +245,7 @@ private:
         closed_ = true;
         texts_.clear();
         newestFrame_.reset();
+        waitingBlock_.clear();
         beast::get_lowest_layer(ws_).close();
     }
 
@@ -220,6 +254,10 @@ private:
     beast::flat_buffer in_;
     std::deque<std::string> texts_;
     FramePtr newestFrame_;
+    static constexpr std::size_t kOffsetBytes = 4;
+    std::vector<std::uint8_t> waitingBlock_; // offset, then the bytes; empty: none
+    std::size_t waitingEnd_ = 0;             // where the waiting block ends in the frame
+    std::vector<std::uint8_t> blockOut_;     // the block being written
     bool writing_ = false;
     bool closed_ = false;
 };
@@ -395,6 +433,9 @@ Server::Server(const Options& options)
     listener.frame = [this](FramePtr frame) {
         net::post(io_, [this, frame = std::move(frame)]() mutable { broadcastFrame(std::move(frame)); });
     };
+    listener.block = [this](FrameBlockPtr block) {
+        net::post(io_, [this, block = std::move(block)] { broadcastBlock(block); });
+    };
     camera_ = std::make_unique<CameraService>(options.port, options.line, std::move(listener));
 }
 
@@ -462,6 +503,13 @@ void Server::broadcastFrame(FramePtr frame)
     for (const auto& weak : viewers_)
         if (const auto viewer = weak.lock())
             viewer->sendFrame(frame);
+}
+
+void Server::broadcastBlock(const FrameBlockPtr& block)
+{
+    for (const auto& weak : viewers_)
+        if (const auto viewer = weak.lock())
+            viewer->sendBlock(*block);
 }
 
 namespace {

@@ -43,6 +43,7 @@ private:
     void accept();
     void broadcastText(std::string text);
     void broadcastFrame(FramePtr frame);
+    void broadcastBlock(const FrameBlockPtr& block);
 
     boost::asio::io_context io_{1};
     boost::asio::ip::tcp::acceptor acceptor_{io_};

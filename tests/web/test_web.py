@@ -145,6 +145,41 @@ def case_canvas_holds_frame(case):
     browser.wait(lambda: browser.frame_number() == 2, "the script's frame on the page")
 
 
+def case_paints_while_bytes_arrive(case):
+    """At a slow line the canvas shows the head of the frame over what it showed before
+    while the rest is still coming; then the whole exact frame, or, for a frame found
+    wrong, the error line and the old content again."""
+    old = bytes(FRAME_BYTES)  # the page starts black; no frame pixel is black
+    (frame, _), = rendered(case.arguments.render_frame, 0, 1)
+    table = [
+        # what, adapter options, what follows the partial paint: the frame, or an error line
+        ("a whole frame", (), None),
+        ("a frame that runs long", ("--extra", "100"), "100 bytes more than the frame's 15,360"),
+    ]
+    for what, options, failure in table:
+        adapter = case.adapter(*options)
+        server = case.server("--port", adapter.device)
+        browser = case.browser(server.url)
+        browser.connect(speed=19200)  # a frame takes eight seconds
+        browser.click("grab")
+
+        def partly_painted():
+            canvas = browser.canvas_bytes()
+            painted = next((i for i, (a, b) in enumerate(zip(canvas, frame)) if a != b), FRAME_BYTES)
+            return 128 <= painted < FRAME_BYTES and canvas[painted:] == old[painted:]
+
+        browser.wait(partly_painted, what + ": the frame's first rows on the old content")
+        assert browser.frame_number() == 0, what + ": complete before any part of it was seen"
+        if failure is None:
+            browser.wait(lambda: browser.frame_number() == 1, "the whole frame")
+            expected = frame
+        else:
+            browser.wait(lambda: failure in browser.text("message"), what + ": the error line %r" % failure)
+            expected = old
+        canvas = browser.canvas_bytes()
+        assert canvas == expected, what + ": afterwards " + first_difference(canvas, expected)
+
+
 def case_series_two_viewers(case):
     """A series started in one browser runs live in both, also in one that joins while it
     runs; a stop from the one that joined ends it after the frame on its way, with no grab

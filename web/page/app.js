@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The page: one camera, shared with every other browser that has it open. Commands go to
 // the server as JSON over the WebSocket; frames come back as their raw bytes, each after
-// a short note with its number and, in a series, the series' figures.
+// a short note with its number and, in a series, the series' figures. While a frame comes,
+// its bytes come too, block by block (a binary message without a note: the offset in four
+// bytes, least significant first, then the bytes), and are painted at once over the frame
+// shown; the whole frame paints over them, and a frame that fails ("frame-lost") gives
+// way to the last exact one again.
 'use strict';
 
 const FRAME_WIDTH = 128;
@@ -51,8 +55,10 @@ const view = {
   canvas: $('frame'),
   context: null,
   image: null,
-  bytes: null, // the frame shown, as it came
+  bytes: null, // the last exact frame, as it came
   number: 0,
+  partial: false, // blocks of a frame on its way are painted over it
+  paintPending: false,
 };
 
 let socket = null;
@@ -98,21 +104,58 @@ function applyZoom() {
   view.canvas.style.height = `${(FRAME_ROWS * devicePixels) / ratio}px`;
 }
 
-function paint(bytes) {
+function setPixels(bytes, offset) {
   const pixels = view.image.data;
-  for (let i = 0, j = 0; i < bytes.length; ++i, j += 4) {
+  for (let i = 0, j = offset * 4; i < bytes.length; ++i, j += 4) {
     const grey = bytes[i];
     pixels[j] = grey;
     pixels[j + 1] = grey;
     pixels[j + 2] = grey;
     pixels[j + 3] = 255;
   }
+}
+
+function paint(bytes) {
+  setPixels(bytes, 0);
+  view.partial = false;
+  view.canvas.dataset.partial = '0';
   view.context.putImageData(view.image, 0, 0);
 }
 
-function clearView() {
+function blank() {
+  setPixels(new Uint8Array(FRAME_BYTES), 0);
+  view.partial = false;
+  view.canvas.dataset.partial = '0';
   view.context.fillStyle = '#000';
   view.context.fillRect(0, 0, FRAME_WIDTH, FRAME_ROWS);
+}
+
+// Blocks may come faster than the screen shows them: one paint per screen refresh.
+function paintBlock(bytes, offset) {
+  setPixels(bytes, offset);
+  view.partial = true;
+  view.canvas.dataset.partial = String(offset + bytes.length);
+  if (view.paintPending)
+    return;
+  view.paintPending = true;
+  requestAnimationFrame(() => {
+    view.paintPending = false;
+    if (view.partial)
+      view.context.putImageData(view.image, 0, 0);
+  });
+}
+
+function showLastExact() {
+  if (!view.partial)
+    return;
+  if (view.bytes)
+    paint(view.bytes);
+  else
+    blank();
+}
+
+function clearView() {
+  blank();
   view.bytes = null;
   view.number = 0;
   view.canvas.dataset.number = '0';
@@ -228,6 +271,7 @@ function onText(message) {
   case 'ports': showPorts(message.ports); break;
   case 'presets': showPresets(message.presets); break;
   case 'frame': pendingNote = message; break;
+  case 'frame-lost': showLastExact(); break;
   case 'spot':
     $('spotY').value = message.y;
     $('spotX').value = message.x;
@@ -240,9 +284,22 @@ function onText(message) {
   }
 }
 
+function onBlock(buffer) {
+  if (buffer.byteLength <= 4)
+    return;
+  const offset = new DataView(buffer).getUint32(0, true);
+  const bytes = new Uint8Array(buffer, 4);
+  if (offset + bytes.length <= FRAME_BYTES)
+    paintBlock(bytes, offset);
+}
+
 function onBytes(buffer) {
+  if (!pendingNote) {
+    onBlock(buffer);
+    return;
+  }
   const bytes = new Uint8Array(buffer);
-  if (!pendingNote || bytes.length !== FRAME_BYTES)
+  if (bytes.length !== FRAME_BYTES)
     return;
   const note = pendingNote;
   pendingNote = null;
@@ -269,6 +326,7 @@ function openSocket() {
   socket.addEventListener('close', () => {
     showMessage(words.lost, true);
     pendingNote = null;
+    showLastExact();
     // Bounded: after a few tries the page waits for a reload.
     if (++retries <= 30)
       setTimeout(openSocket, 2000);
