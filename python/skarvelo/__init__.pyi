@@ -60,7 +60,7 @@ class SeriesFrame(NamedTuple):
 class SeriesSpotFrame(NamedTuple):
     """A frame of series(stamped=True, spot=True): SeriesFrame's fields and its own spot."""
 
-    index: int
+    index: int  # type: ignore[assignment]  # the field hides tuple.index(), as at run time
     time: float
     frame: Frame
     spot: Spot
