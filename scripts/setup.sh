@@ -19,7 +19,8 @@ PACKAGES=(
     xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi
     libboost-dev chromium chromium-driver python3-selenium
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
-    gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+    gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+    gstreamer1.0-libav
     python3-gst-1.0 python3-opencv
 )
 # For the Windows build and its tests: the cross compiler (posix threads), zlib for it (the
