@@ -78,8 +78,8 @@ make_windows_zip() {
     local stage=build-windows/zip/skarvelo-windows-x64
     rm -rf build-windows/zip
     mkdir -p "$stage" dist
-    cp build-windows/cli/skarvelo-cli.exe build-windows/web/skarvelo-web.exe build-windows/include/skarvelo.dll \
-        build-windows/include/libskarvelo.dll.a include/skarvelo.h "$stage/"
+    cp build-windows/cli/skarvelo-cli.exe build-windows/web/skarvelo-web.exe build-windows/clib/skarvelo.dll \
+        build-windows/clib/libskarvelo.dll.a include/skarvelo.h "$stage/"
     x86_64-w64-mingw32-strip "$stage"/*.exe "$stage"/skarvelo.dll
     for program in "$stage"/*.exe "$stage"/*.dll; do
         runtime_dlls "$program"

@@ -46,7 +46,7 @@ build_windows() {
     # The example as a Windows user builds it, with the DLL and its runtime beside it.
     bin="$work/bin"
     mkdir -p "$bin"
-    flags=$(PKG_CONFIG_PATH="$build/include/build-tree" pkg-config --cflags --libs skarvelo)
+    flags=$(PKG_CONFIG_PATH="$build/clib/build-tree" pkg-config --cflags --libs skarvelo)
     # shellcheck disable=SC2086 # the flags are words
     x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror "$source/tests/clib/grab_frame.c" \
         $flags -o "$bin/grab_frame.exe" || fail "building grab_frame.exe"
@@ -56,7 +56,7 @@ build_windows() {
     # shellcheck disable=SC2086 # the flags are words
     x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Wpedantic -Werror "$source/tests/windows/list_ports.c" \
         $flags -o "$bin/list_ports.exe" || fail "building list_ports.exe"
-    cp "$build/cli/skarvelo-cli.exe" "$build/include/skarvelo.dll" "$bin/"
+    cp "$build/cli/skarvelo-cli.exe" "$build/clib/skarvelo.dll" "$bin/"
     for dll in $(runtime_dlls "$bin/skarvelo.dll"); do cp "$dll" "$bin/"; done
 }
 
