@@ -33,14 +33,10 @@ QString SpotText(std::uint32_t received, std::uint8_t value)
     return received == 0 ? QString() : IntToStr(value);
 }
 
-// The line carries a start bit, the data bits, a parity bit if any and the stop bit for
-// every byte, as the port was last asked to.
+// The line as the port was last asked to carry it.
 void StartSeriesFigures(SeriesMeter& meter)
 {
-    const DCB line = RequestedCommState(PortHandle);
-    const int stopBits = line.StopBits == ONESTOPBIT ? 1 : 2;
-    const int bitsPerByte = 1 + line.ByteSize + (line.Parity == NOPARITY ? 0 : 1) + stopBits;
-    meter.start(line.BaudRate, bitsPerByte);
+    meter.start(RequestedLine(PortHandle));
 }
 
 } // namespace

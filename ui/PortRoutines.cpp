@@ -30,6 +30,8 @@ public:
     // differ from these (a multiplier makes them depend on the count).
     ReadTimeouts applied = ReadTimeoutsFor(timeouts, 1);
     DCB requested;
+    // The same as the link takes it.
+    LineSettings requestedLine{.speed = 0};
     // Nothing of another program's reply can still be arriving.
     bool settled = false;
 };
@@ -140,6 +142,7 @@ bool SetCommState(const SerialHandle& port, const DCB& state)
     const LineSettings line{
         state.BaudRate <= std::uint32_t(std::numeric_limits<std::int32_t>::max()) ? std::int32_t(state.BaudRate) : 0,
         state.ByteSize, LineParity(state.Parity), LineStopBits(state.StopBits)};
+    serial->requestedLine = line;
     const LinkError error = serial->link.configure(line);
     return error ? Failed(error) : true;
 }
@@ -328,4 +331,9 @@ QString DeviceOf(const SerialHandle& port)
 DCB RequestedCommState(const SerialHandle& port)
 {
     return port.device() ? port.device()->requested : DCB{};
+}
+
+LineSettings RequestedLine(const SerialHandle& port)
+{
+    return port.device() ? port.device()->requestedLine : LineSettings{.speed = 0};
 }

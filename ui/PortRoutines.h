@@ -162,3 +162,5 @@ QString DeviceOf(const SerialHandle& port);
 // The settings last asked of the port, whether the driver took them or not. A
 // pseudo-terminal, for one, keeps 8 data bits and no parity whatever it is asked.
 DCB RequestedCommState(const SerialHandle& port);
+// The same, as the link's line settings.
+LineSettings RequestedLine(const SerialHandle& port);

@@ -3,12 +3,12 @@
 
 #include "adapter/Protocol.h"
 
-void SeriesMeter::start(double bitsPerSecond, int bitsPerByte)
+void SeriesMeter::start(const LineSettings& line)
 {
     running_ = true;
     frames_ = 0;
     lastFrameNs_ = 0;
-    lineLimit_ = bitsPerByte > 0 ? bitsPerSecond / bitsPerByte / adapter::kFrameBytes : 0.0;
+    lineLimit_ = line.speed > 0 ? line.speed / BitsPerByte(line) / adapter::kFrameBytes : 0.0;
     clock_.start();
     emit changed();
 }

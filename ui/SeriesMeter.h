@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include "link/LineSettings.h"
+
 // The figures of the running series: how many frames it has brought and how fast, beside
 // the most the line can carry. Told once per frame, never per byte.
 class SeriesMeter : public QObject {
@@ -11,9 +13,9 @@ class SeriesMeter : public QObject {
 public:
     using QObject::QObject;
 
-    // A series begins on a line of `bitsPerSecond` that carries `bitsPerByte` bits for each
-    // byte (start, data, parity and stop bits).
-    void start(double bitsPerSecond, int bitsPerByte);
+    // A series begins on `line`, whose speed and bits per byte (start, data, parity and
+    // stop bits) give the most frames it can carry.
+    void start(const LineSettings& line);
     void frameDone();
     void stop();
 
