@@ -184,6 +184,13 @@ bool LeaveAFrameOnTheLine(const sim::SimAdapter& adapter, std::int32_t speed)
 
 } // namespace
 
+// What startClientToStop leaves for a test that stops the client.
+struct StoppedClient {
+    std::unique_ptr<sim::SimAdapter> adapter;
+    QByteArray lockFile; // the port's lock file, there while the client holds it
+    QByteArray before;   // what the adapter had received before the client started
+};
+
 class CliTest : public QObject {
     Q_OBJECT
 private slots:
@@ -250,6 +257,8 @@ private slots:
 
 private:
     QString path(const QString& name) const { return directory_.filePath(name); }
+
+    void startClientToStop(StoppedClient& run, QProcess& client, const QStringList& arguments, bool staleLine);
 
     QTemporaryDir directory_;
     // Where a client stopped inside a reply leaves its note for the next one, so that no
@@ -476,6 +485,29 @@ void CliTest::stopSignalEndsACommandCleanly_data()
         << series << QList<int>{SIGINT, SIGINT} << false << 130;
 }
 
+// A client started with `arguments` on an adapter that trickles its frame or, with
+// `staleLine`, on a line an earlier grab left sending (at 9600, so that the client is still
+// settling it), returned once the client holds the port and waits.
+void CliTest::startClientToStop(StoppedClient& run, QProcess& client, const QStringList& arguments, bool staleLine)
+{
+    run.adapter =
+        StartAdapter(staleLine ? sim::AdapterOptions{.paced = true}
+                               : sim::AdapterOptions{.paced = false, .fault = sim::Fault::Trickle, .trickleMs = 500});
+    run.lockFile = LockFileOf(*run.adapter);
+    QVERIFY(!run.lockFile.isEmpty());
+    const QString speed = staleLine ? "9600" : "115200";
+    if (staleLine)
+        QVERIFY(LeaveAFrameOnTheLine(*run.adapter, speed.toInt()));
+    run.before = Received(*run.adapter);
+    client.setWorkingDirectory(directory_.path());
+    client.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
+                 arguments + QStringList{"--speed", speed, "--port", DeviceOfAdapter(*run.adapter)});
+    QVERIFY(client.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.lockFile), 10000);
+    if (!staleLine)
+        QVERIFY(run.adapter->waitForReceived(run.before.size() + 1, std::chrono::seconds(10)));
+}
+
 // Whatever it waits for, the command stops at once: the port closed, its lock file gone,
 // nothing written, and the status a shell gives for the signal.
 void CliTest::stopSignalEndsACommandCleanly()
@@ -484,24 +516,14 @@ void CliTest::stopSignalEndsACommandCleanly()
     QFETCH(QList<int>, signalsSent);
     QFETCH(bool, staleLine);
     QFETCH(int, status);
-    const auto adapter =
-        StartAdapter(staleLine ? sim::AdapterOptions{.paced = true}
-                               : sim::AdapterOptions{.paced = false, .fault = sim::Fault::Trickle, .trickleMs = 500});
-    const QByteArray lockFile = LockFileOf(*adapter);
-    QVERIFY(!lockFile.isEmpty());
-    const QString speed = staleLine ? "9600" : "115200";
-    if (staleLine)
-        QVERIFY(LeaveAFrameOnTheLine(*adapter, speed.toInt()));
-    const QByteArray before = Received(*adapter);
-
+    StoppedClient run;
     QProcess client;
-    client.setWorkingDirectory(directory_.path());
-    client.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
-                 arguments + QStringList{"--speed", speed, "--port", DeviceOfAdapter(*adapter)});
-    QVERIFY(client.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile), 10000);
-    if (!staleLine)
-        QVERIFY(adapter->waitForReceived(before.size() + 1, std::chrono::seconds(10)));
+    startClientToStop(run, client, arguments, staleLine);
+    if (QTest::currentTestFailed())
+        return;
+    const auto& adapter = run.adapter;
+    const QByteArray& lockFile = run.lockFile;
+    const QByteArray& before = run.before;
     QElapsedTimer clock;
     for (const int signal : signalsSent) {
         // A series goes on with the frame on its way after its first Ctrl+C.
@@ -556,24 +578,12 @@ void CliTest::stopSignalsTogetherLeaveNoLockFile()
     QFETCH(QList<int>, signalsSent);
     QFETCH(bool, staleLine);
     QFETCH(int, status);
-    const auto adapter =
-        StartAdapter(staleLine ? sim::AdapterOptions{.paced = true}
-                               : sim::AdapterOptions{.paced = false, .fault = sim::Fault::Trickle, .trickleMs = 500});
-    const QByteArray lockFile = LockFileOf(*adapter);
-    QVERIFY(!lockFile.isEmpty());
-    const QString speed = staleLine ? "9600" : "115200";
-    if (staleLine)
-        QVERIFY(LeaveAFrameOnTheLine(*adapter, speed.toInt()));
-    const QByteArray before = Received(*adapter);
-
+    StoppedClient run;
     QProcess client;
-    client.setWorkingDirectory(directory_.path());
-    client.start(QStringLiteral(SKARVELO_CLI_PROGRAM),
-                 arguments + QStringList{"--speed", speed, "--port", DeviceOfAdapter(*adapter)});
-    QVERIFY(client.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile), 10000);
-    if (!staleLine)
-        QVERIFY(adapter->waitForReceived(before.size() + 1, std::chrono::seconds(10)));
+    startClientToStop(run, client, arguments, staleLine);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray& lockFile = run.lockFile;
     for (const int signal : signalsSent)
         ::kill(pid_t(client.processId()), signal);
     QVERIFY2(client.waitForFinished(10000), "the client did not end");
