@@ -11,6 +11,21 @@
 #include <unistd.h>
 
 namespace sim {
+namespace {
+
+// poll() until `due` (none: no limit) with the deadline kept to the nanosecond.
+int PollUntil(pollfd* fds, nfds_t count, std::optional<Clock::time_point> due)
+{
+    if (!due)
+        return ppoll(fds, count, nullptr, nullptr);
+    const auto left = std::max(Clock::duration::zero(), *due - Clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
+    return ppoll(fds, count, &timeout, nullptr);
+}
+
+} // namespace
 
 LineServer::LineServer(const AdapterOptions& options, Record& record, int masterFd, int slaveFd, int wakeFd)
     : faults_(options), quirks_(options.quirks), record_(record), masterFd_(masterFd), slaveFd_(slaveFd),
@@ -54,25 +69,28 @@ void LineServer::serveWhatIsDue()
     }
 }
 
-// Sleeps until input, room to write, the next tick, or stop(); false on stop().
+// Sleeps until input, room to write, the next moment something is due, or stop(); false
+// on stop(). Deadlines are kept to the microsecond: a line's last character ends when it
+// ends, not at the next whole millisecond.
 bool LineServer::waitForEvents()
 {
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {masterFd_, POLLIN, 0}};
-    int timeout = -1;
+    const Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> due;
     if (hangUpSince_)
-        timeout = 1;
+        due = now + std::chrono::milliseconds(1);
     else if (reply_ && writeBlocked_)
         fds[1].events |= POLLOUT;
     else if (pausedUntil_)
-        timeout = MillisecondsUntil(*pausedUntil_);
+        due = *pausedUntil_;
     else if (quietUntil_)
-        timeout = MillisecondsUntil(*quietUntil_);
+        due = *quietUntil_;
     else if (reply_)
-        timeout = pacer_.millisecondsToNextTick();
+        due = pacer_.nextDue(now, runLeft());
     if (renderWanted())
-        timeout = 0;
+        due = now;
     const nfds_t count = lineOpen() ? 2 : 1;
-    if (poll(fds, count, timeout) < 0)
+    if (PollUntil(fds, count, due) < 0)
         return errno == EINTR;
     if (fds[0].revents != 0)
         return false;
@@ -171,7 +189,7 @@ void LineServer::sendDue(Clock::time_point now)
     if (pausing(now) || holdsHere(now))
         return;
     const std::size_t allowed = std::min({reply_->ready() - reply_->offset, bytesBeforeHangUp(), bytesBeforePause(),
-                                          bytesBeforeHold(), pacer_.allowance(now)});
+                                          bytesBeforeHold(), pacer_.allowance(now, runLeft())});
     if (allowed == 0)
         return; // the pacing or the render is not there yet
     const ssize_t written = write(masterFd_, reply_->data() + reply_->offset, allowed);
@@ -188,6 +206,12 @@ void LineServer::sendDue(Clock::time_point now)
         finishReply();
     if (bytesBeforeHangUp() == 0)
         beginHangUp();
+}
+
+// The bytes that go out from here without a pause, a hold or the end of the reply.
+std::size_t LineServer::runLeft() const
+{
+    return std::min({reply_->length - reply_->offset, bytesBeforeHangUp(), bytesBeforePause(), bytesBeforeHold()});
 }
 
 std::size_t LineServer::bytesBeforePause() const

@@ -44,6 +44,7 @@ private:
     void noteWritten(std::size_t count);
     // The pause fault: how many bytes may go out before the pause, and whether it holds now.
     std::size_t bytesBeforePause() const;
+    std::size_t runLeft() const;
     bool pausing(Clock::time_point now);
     void finishReply();
     // The timing quirks: whether the line must stay quiet now, and how many bytes may go

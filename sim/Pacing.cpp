@@ -7,12 +7,6 @@
 
 namespace sim {
 
-int MillisecondsUntil(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-}
-
 Pacer::Pacer(bool paced, std::optional<Clock::duration> oneByteEvery, std::function<int()> lineBitsPerSecond)
     : paced_(paced || oneByteEvery), oneByteEvery_(oneByteEvery), lineBitsPerSecond_(std::move(lineBitsPerSecond))
 {
@@ -20,50 +14,67 @@ Pacer::Pacer(bool paced, std::optional<Clock::duration> oneByteEvery, std::funct
 
 void Pacer::restart(Clock::time_point now)
 {
-    if (oneByteEvery_) {
-        period_ = *oneByteEvery_;
-        maxCredit_ = 1.0;
-    } else {
-        period_ = kChunkPeriod;
-        maxCredit_ = std::numeric_limits<double>::max();
-    }
+    period_ = oneByteEvery_ ? *oneByteEvery_ : handOverPeriod();
     nextTick_ = now + period_;
+    creditedUntil_ = now;
+    startedRun_ = false;
     // The first byte goes out at once, as a line starts sending as soon as it is
     // given a byte; every later one waits for its place at the line's rate.
     credit_ = 1.0;
 }
 
-std::size_t Pacer::allowance(Clock::time_point now)
+std::size_t Pacer::allowance(Clock::time_point now, std::size_t runLeft)
 {
     if (!paced_)
         return std::numeric_limits<std::size_t>::max();
-    const double perTick = bytesPerTick();
-    while (nextTick_ <= now) {
-        credit_ = std::min(credit_ + perTick, maxCredit_);
-        nextTick_ += period_;
+    if (oneByteEvery_) {
+        while (nextTick_ <= now) {
+            credit_ = 1.0;
+            nextTick_ += period_;
+        }
+    } else {
+        // Bytes come off the line all the time; they are handed over tick by tick, and
+        // the last of a run as soon as it has come.
+        credit_ += std::chrono::duration<double>(now - creditedUntil_).count() * bytesPerSecond();
+        creditedUntil_ = now;
+        const bool ticked = nextTick_ <= now;
+        while (nextTick_ <= now)
+            nextTick_ += period_;
+        if (!ticked && startedRun_ && credit_ < static_cast<double>(runLeft))
+            return 0;
     }
-    return static_cast<std::size_t>(credit_);
+    return static_cast<std::size_t>(std::max(credit_, 0.0));
 }
 
 void Pacer::spend(std::size_t bytes)
 {
     credit_ -= static_cast<double>(bytes);
+    startedRun_ = startedRun_ || bytes > 0;
 }
 
-int Pacer::millisecondsToNextTick() const
+Clock::time_point Pacer::nextDue(Clock::time_point now, std::size_t runLeft) const
 {
-    return paced_ ? MillisecondsUntil(nextTick_) : 0;
+    if (!paced_)
+        return now;
+    if (oneByteEvery_ || runLeft == 0)
+        return nextTick_;
+    const double missing = std::max(static_cast<double>(runLeft) - credit_, 0.0);
+    const std::chrono::duration<double> untilRunEnds(missing / bytesPerSecond());
+    return std::min(nextTick_, creditedUntil_ + std::chrono::duration_cast<Clock::duration>(untilRunEnds));
 }
 
-double Pacer::bytesPerTick() const
+Clock::duration Pacer::handOverPeriod() const
 {
-    if (oneByteEvery_)
-        return 1.0;
+    const std::chrono::duration<double> packetFull(kPacketBytes / bytesPerSecond());
+    return std::min(kChunkPeriod, std::chrono::duration_cast<Clock::duration>(packetFull));
+}
+
+double Pacer::bytesPerSecond() const
+{
     int speed = lineBitsPerSecond_();
     if (speed <= 0)
         speed = kFallbackBitsPerSecond;
-    const double seconds = std::chrono::duration<double>(kChunkPeriod).count();
-    return speed / static_cast<double>(kBitsPerByte) * seconds;
+    return speed / static_cast<double>(kBitsPerByte);
 }
 
 } // namespace sim

@@ -16,11 +16,10 @@ using Clock = std::chrono::steady_clock;
 // The speed the line starts at, and what an unknown speed counts as.
 constexpr int kFallbackBitsPerSecond = 115200;
 constexpr int kBitsPerByte = 10; // 8N1: start bit, 8 data bits, stop bit
-// A USB serial adapter hands bytes over about once a millisecond.
+// A USB serial adapter hands bytes over about once a millisecond (its latency timer), or
+// sooner when a full-speed USB packet's 62 bytes of data have come.
 constexpr Clock::duration kChunkPeriod = std::chrono::milliseconds(1);
-
-// Milliseconds from now until `deadline`, rounded up; 0 once it has passed.
-int MillisecondsUntil(Clock::time_point deadline);
+constexpr double kPacketBytes = 62.0;
 
 // Hands out the bytes of one reply tick by tick. Ticks fall on absolute deadlines, so a
 // late wake-up is made good on the next tick and the rate does not drift.
@@ -33,22 +32,27 @@ public:
 
     // A reply starts (or resumes after the reader fell behind) at `now`.
     void restart(Clock::time_point now);
-    // How many bytes may go out by `now`.
-    std::size_t allowance(Clock::time_point now);
+    // How many bytes may go out by `now`, of a run of `runLeft` more bytes that goes out
+    // without a hold: the first at once, then on every tick what has come off the line
+    // since, and the run's last bytes as soon as they have come (a line ends its last
+    // character on time, not at the next tick).
+    std::size_t allowance(Clock::time_point now, std::size_t runLeft);
     void spend(std::size_t bytes);
-    // For a poll() time-out: 0 when unpaced.
-    int millisecondsToNextTick() const;
+    // When the next bytes of such a run fall due: `now` when unpaced.
+    Clock::time_point nextDue(Clock::time_point now, std::size_t runLeft) const;
 
 private:
-    double bytesPerTick() const;
+    double bytesPerSecond() const;
+    Clock::duration handOverPeriod() const;
 
     const bool paced_;
     const std::optional<Clock::duration> oneByteEvery_;
     const std::function<int()> lineBitsPerSecond_;
     Clock::duration period_ = kChunkPeriod;
-    double maxCredit_ = 0.0;
     Clock::time_point nextTick_{};
-    double credit_ = 0.0;
+    Clock::time_point creditedUntil_{};
+    bool startedRun_ = false;
+    double credit_ = 0.0; // bytes that have come off the line and wait to be handed over
 };
 
 } // namespace sim
