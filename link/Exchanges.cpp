@@ -71,21 +71,22 @@ LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep ste
 }
 
 // CheckNothingMore for `look`, which may be shorter than a millisecond or end between
-// two: whole milliseconds are waited in reads, the rest in short sleeps between glances.
+// two: whole milliseconds are waited in reads, the rest in one sleep and a glance at its
+// end. Bytes that come meanwhile stay queued, so the glance sees them as well as a read
+// would have; a sleep ends on time, a read's wait only to the millisecond.
 LinkError LookPastReply(SerialLink& link, std::chrono::microseconds look, const WaitControl& wait, bool& stopped)
 {
     using namespace std::chrono;
-    constexpr microseconds kGlanceStep{100};
     const auto deadline = steady_clock::now() + look;
     for (;;) {
         const auto left = duration_cast<microseconds>(deadline - steady_clock::now());
         const std::int64_t wholeMs = std::max<std::int64_t>(duration_cast<milliseconds>(left).count(), 0);
+        if (wholeMs == 0 && left.count() > 0)
+            std::this_thread::sleep_for(left);
         if (const LinkError error = CheckNothingMore(link, wholeMs, LinkStep::Read, wait, stopped))
             return error;
-        if (stopped || steady_clock::now() >= deadline)
+        if (stopped || wholeMs == 0)
             return {};
-        if (wholeMs == 0)
-            std::this_thread::sleep_for(std::min(left, kGlanceStep));
     }
 }
 
