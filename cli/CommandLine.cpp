@@ -9,7 +9,6 @@
 #include "cli/OptionParser.h"
 #include "platform/ComPorts.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace cli {
@@ -21,32 +20,6 @@ const std::string kProgram = "skarvelo-cli";
 {
     const std::string help = command.empty() ? kProgram + " --help" : kProgram + " " + command + " --help";
     throw UsageError{OneLine(message) + "\nTry '" + help + "'."};
-}
-
-// The first word that is neither an option nor an option's value; none: the size.
-std::size_t CommandIndex(const std::vector<std::string>& arguments)
-{
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i];
-        if (TakesValueInSomeCommand(word)) {
-            ++i;
-            continue;
-        }
-        if (word == "--")
-            return i + 1 < arguments.size() ? i + 1 : arguments.size();
-        if (!word.starts_with('-') || word == "-")
-            return i;
-    }
-    return arguments.size();
-}
-
-// Whether a word names the program's own `option` (--help, --version).
-bool AsksFor(const std::vector<std::string>& arguments, Option option)
-{
-    return std::any_of(arguments.begin() + 1, arguments.end(), [&](const std::string& word) {
-        const OptionSpec* spec = word.starts_with('-') ? FindOption(ProgramOptions(), NameInWord(word)) : nullptr;
-        return spec != nullptr && spec->option == option;
-    });
 }
 
 std::int32_t IntegerOption(const std::string& option, const std::string& text, const std::string& command)
@@ -268,12 +241,12 @@ void ReadRegisters(const ParsedOptions& options, const std::string& command, Req
 Request RequestWithoutCommand(const std::vector<std::string>& arguments)
 {
     Request request;
-    if (AsksFor(arguments, Option::Version)) {
+    if (AsksForProgramOption(arguments, Option::Version)) {
         request.command = Command::Version;
         request.text = kProgram + " " + SKARVELO_VERSION + "\n";
         return request;
     }
-    if (AsksFor(arguments, Option::Help)) {
+    if (AsksForProgramOption(arguments, Option::Help)) {
         request.text = OverviewText();
         return request;
     }
@@ -310,7 +283,7 @@ void ReadCommandOptions(const ParsedOptions& options, const std::string& command
 
 Request ParseCommandLine(const std::vector<std::string>& arguments)
 {
-    const std::size_t index = CommandIndex(arguments);
+    const std::size_t index = CommandWordIndex(arguments);
     if (index >= arguments.size())
         return RequestWithoutCommand(arguments);
     const std::string name = arguments[index];

@@ -142,11 +142,14 @@ std::vector<OptionSpec> OptionsOf(const CommandSpec& command)
 
 std::string OptionName(Option option)
 {
-    for (const CommandSpec& command : kCommands)
-        for (const OptionSpec& spec : OptionsOf(command))
-            if (spec.option == option)
-                return std::string("--") + spec.longName;
-    return "--version";
+    std::vector<OptionSpec> all(kProgramOptions.begin(), kProgramOptions.end());
+    for (const CommandSpec& command : kCommands) {
+        const std::vector<OptionSpec> options = OptionsOf(command);
+        all.insert(all.end(), options.begin(), options.end());
+    }
+    const auto found =
+        std::find_if(all.begin(), all.end(), [&](const OptionSpec& spec) { return spec.option == option; });
+    return found == all.end() ? std::string() : std::string("--") + found->longName;
 }
 
 std::string_view NameInWord(std::string_view word)

@@ -26,6 +26,30 @@ std::string UnknownOptionsText(const std::vector<std::string>& unknown)
 
 } // namespace
 
+std::size_t CommandWordIndex(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (TakesValueInSomeCommand(word)) {
+            ++i;
+            continue;
+        }
+        if (word == "--")
+            return std::min(i + 1, arguments.size());
+        if (!IsOptionWord(word))
+            return i;
+    }
+    return arguments.size();
+}
+
+bool AsksForProgramOption(const std::vector<std::string>& arguments, Option option)
+{
+    return std::any_of(arguments.begin() + 1, arguments.end(), [&](const std::string& word) {
+        const OptionSpec* spec = IsOptionWord(word) ? FindOption(ProgramOptions(), NameInWord(word)) : nullptr;
+        return spec != nullptr && spec->option == option;
+    });
+}
+
 std::string ParsedOptions::parse(std::span<const std::string> words)
 {
     std::string error;

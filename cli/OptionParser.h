@@ -36,4 +36,11 @@ private:
     std::vector<std::string> unknown_;
 };
 
+// The command line's words, the program's name first: the index of the command word, the
+// first that is neither an option nor an option's value; none: the count.
+std::size_t CommandWordIndex(const std::vector<std::string>& arguments);
+
+// Whether a word asks for the program's own `option` (--help, --version).
+bool AsksForProgramOption(const std::vector<std::string>& arguments, Option option);
+
 } // namespace cli
