@@ -3,6 +3,7 @@
 
 #include "adapter/FrameImage.h"
 #include "adapter/Protocol.h"
+#include "cli/Grammar.h"
 #include "link/LineSettings.h"
 #include "platform/ComPorts.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace cli {
-
-enum class Command { Help, Version, Ports, Grab, Series, Spot, Upload };
 
 // The port and its line settings, checked: the speed and data bits are integers the line
 // can take, the parity one of the three.

@@ -234,6 +234,8 @@ private slots:
     void outputThatIsNoFileIsWrittenInPlace();
     void outputNamesKeepTheirBytes();
     void argumentBytesReachEveryFormOfAnOption();
+    void everySpellingOfAnOptionCounts_data();
+    void everySpellingOfAnOptionCounts();
     void lineFailures_data();
     void lineFailures();
     void permissionDeniedNamesTheGroup();
@@ -883,6 +885,32 @@ void CliTest::argumentBytesReachEveryFormOfAnOption()
                                      "Try 'skarvelo-cli grab --help'.\n"));
 }
 
+// The forms the client has always taken: the device each reaches is the one the line names.
+void CliTest::everySpellingOfAnOptionCounts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("device");
+    const QString other = kNoDevice + "-other";
+    QTest::newRow("two dashes") << QStringList{"spot", "--port", kNoDevice} << kNoDevice;
+    QTest::newRow("joined by =") << QStringList{"spot", "--port=" + kNoDevice} << kNoDevice;
+    QTest::newRow("one dash") << QStringList{"spot", "-port", kNoDevice} << kNoDevice;
+    QTest::newRow("one dash, joined") << QStringList{"spot", "-port=" + kNoDevice} << kNoDevice;
+    QTest::newRow("before the command") << QStringList{"--port", kNoDevice, "spot"} << kNoDevice;
+    QTest::newRow("one dash, before the command") << QStringList{"-port", kNoDevice, "spot"} << kNoDevice;
+    QTest::newRow("the last one counts") << QStringList{"spot", "--port", other, "--port", kNoDevice} << kNoDevice;
+    QTest::newRow("a value that starts with a dash") << QStringList{"spot", "--port", "-x"} << "-x";
+    QTest::newRow("a value that looks like an option") << QStringList{"spot", "--port", "--json"} << "--json";
+}
+
+void CliTest::everySpellingOfAnOptionCounts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, device);
+    const CliRun run = RunCli(arguments, directory_.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(Lines(run.err), QStringList{"skarvelo-cli: cannot open " + device + ": no such device" + kPlugAdvice});
+}
+
 void CliTest::lineFailures_data()
 {
     QTest::addColumn<sim::AdapterOptions>("options");
@@ -1065,6 +1093,19 @@ void CliTest::usageErrors_data()
         << "skarvelo-cli spot --help";
     QTest::newRow("stray argument") << QStringList{"spot", "now"} << "unexpected argument 'now'"
                                     << "skarvelo-cli spot --help";
+    QTest::newRow("argument after --") << QStringList{"spot", "--", "--json"} << "unexpected argument '--json'"
+                                       << "skarvelo-cli spot --help";
+    QTest::newRow("value missing beside an unknown option")
+        << QStringList{"spot", "--fast", "--port"} << "Missing value after '--port'."
+        << "skarvelo-cli spot --help";
+    QTest::newRow("short name after two dashes")
+        << QStringList{"grab", "--o", "f.bmp"} << "'f.bmp' ends in none of .png, .pgm, .raw (or give --format)"
+        << "skarvelo-cli grab --help";
+    QTest::newRow("command's option before the command")
+        << QStringList{"-o", "f.bmp", "grab"} << "'f.bmp' ends in none of .png, .pgm, .raw (or give --format)"
+        << "skarvelo-cli grab --help";
+    QTest::newRow("option of another command") << QStringList{"grab", "--count", "3"} << "Unknown option 'count'."
+                                               << "skarvelo-cli grab --help";
     QTest::newRow("series without output")
         << QStringList{"series", "--count", "2"} << "series needs -o PATTERN (or -o - for stdout)"
         << "skarvelo-cli series --help";
