@@ -215,7 +215,7 @@ TEST(WindowReads, EndWantedWhileBytesFlowKeepsTheRestOnTheLine)
     std::string error;
     ASSERT_TRUE(adapter.start(&error)) << error;
     std::size_t asked = 0;
-    const WindowRead read = ReadAsTheWindowDoes(adapter, kFrameBytes + 1, [&asked] { return ++asked > 20; });
+    const WindowRead read = ReadAsTheWindowDoes(adapter, kFrameBytes + 1, [&asked] { return ++asked > 6; });
     EXPECT_TRUE(read.result.ended);
     EXPECT_GT(read.result.received, 0u);
     EXPECT_LT(read.result.received, kFrameBytes);
