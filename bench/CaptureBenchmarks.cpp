@@ -55,9 +55,8 @@ private:
 // One call of the capture loop; returns its wall time.
 double TimedFrame(std::int32_t lastRead)
 {
-    std::uint8_t buffer = 0;
     const auto start = BenchClock::now();
-    ReceiveFrame(*Form1->PaintBox1, buffer, lastRead);
+    ReceiveFrame(*Form1, lastRead);
     return SecondsBetween(start, BenchClock::now());
 }
 
@@ -155,12 +154,11 @@ CpuFigures MeasureSeriesCpu(std::unique_ptr<sim::SimAdapter> adapter, int speed,
     if (!session.connected())
         return figures;
     PaintCounter paints(Form1->PaintBox1);
-    std::uint8_t buffer = 0;
     const double systemStart = ThreadSystemSeconds();
     const double cpuStart = ThreadCpuSeconds();
     const auto wallStart = BenchClock::now();
     for (int i = 0; i < frames; ++i)
-        ReceiveFrame(*Form1->PaintBox1, buffer, kLastSeriesFrameRead);
+        ReceiveFrame(*Form1, kLastSeriesFrameRead);
     figures.wallSeconds = SecondsBetween(wallStart, BenchClock::now());
     figures.cpuSeconds = ThreadCpuSeconds() - cpuStart;
     figures.systemSeconds = ThreadSystemSeconds() - systemStart;

@@ -3,9 +3,9 @@
 
 #include "app/Startup.h"
 #include "platform/ComPorts.h"
-#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/WindowLink.h"
 
 #include <QTest>
 
@@ -13,16 +13,9 @@
 
 namespace {
 
-void CloseLink()
-{
-    if (PortHandle.device())
-        CloseHandle(PortHandle);
-    PortHandle = SerialHandle();
-}
-
+// The main window takes its link, and with it the port, along.
 void ReplaceWindows()
 {
-    CloseLink();
     delete Form1;
     delete ComPort;
     CreateWindows();
@@ -35,7 +28,8 @@ bool ConnectAt(int speed)
 {
     ComPort->ComboBox1->setEditText(QString::number(speed));
     Form1->Button2->click();
-    return PortHandle.device() != nullptr && Form1->StatusBar2->panelText(0) == QLatin1String("connected...");
+    return Form1->link().state() == WindowLink::State::Open &&
+           Form1->StatusBar2->panelText(0) == QLatin1String("connected...");
 }
 
 } // namespace
@@ -64,6 +58,7 @@ Session::Session(std::unique_ptr<sim::SimAdapter> adapter, int speed) : adapter_
 
 Session::~Session()
 {
-    CloseLink();
+    if (Form1)
+        Form1->link().close();
     adapter_.reset();
 }

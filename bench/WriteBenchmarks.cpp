@@ -4,8 +4,8 @@
 #include "adapter/Protocol.h"
 #include "bench/Session.h"
 #include "bench/Stats.h"
-#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
+#include "ui/WindowLink.h"
 
 #include <QTest>
 
@@ -31,18 +31,17 @@ bool MeasureUpload(sim::SimAdapter& adapter, std::vector<double>& spans)
 bool MeasureSpotCommand(sim::SimAdapter& adapter, std::vector<double>& lags, std::vector<double>& returns)
 {
     adapter.clearRecord();
-    const std::uint8_t spot = adapter::kSpotCommand;
     const BenchClock::time_point called = BenchClock::now();
-    WritePort(&spot, 1);
+    Form1->link().send(adapter::kSpotCommand);
     returns.push_back(SecondsBetween(called, BenchClock::now()));
     if (!adapter.waitForReceived(1, kArrivalLimit))
         return false;
     lags.push_back(SecondsBetween(called, adapter.received().front().at));
     // Take the reply off the line, as the capture would.
-    SetPortTimeouts(PortHandle);
+    Form1->link().setCaptureTimeouts();
     std::uint8_t reply = 0;
     for (int i = 0; i < 4; ++i)
-        ReadPortByte(reply);
+        Form1->link().readByte(reply);
     return true;
 }
 

@@ -13,9 +13,9 @@ struct WriteFigures {
     int uploads = 0;
     double medianUploadSeconds = 0.0; // first to last of the nine bytes, as the adapter got them
     double worstUploadSeconds = 0.0;
-    double medianCommandSeconds = 0.0; // WritePort of "&" called to the byte at the adapter
+    double medianCommandSeconds = 0.0; // the window sending "&", from the call to the byte at the adapter
     double worstCommandSeconds = 0.0;
-    double medianCommandReturnSeconds = 0.0; // WritePort of "&" called to its return
+    double medianCommandReturnSeconds = 0.0; // the window sending "&", from the call to its return
     bool complete = false;                   // every byte arrived
 };
 

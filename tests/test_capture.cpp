@@ -9,7 +9,6 @@
 #include "support/SessionTest.h"
 #include "ui/FrameView.h"
 #include "ui/InputGate.h"
-#include "ui/PacedReader.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -71,8 +70,6 @@ private slots:
     void staleEscapeDoesNotCutNextFrame_data();
     void staleEscapeDoesNotCutNextFrame();
     void escapeTappedDuringFastSeriesEndsIt();
-    void pauseBetweenLooksAtTheLine_data();
-    void pauseBetweenLooksAtTheLine();
     void pacedLineGivesEveryByteInOrder_data();
     void pacedLineGivesEveryByteInOrder();
     void boxDuringCaptureClosesAnOpenMenu();
@@ -672,38 +669,6 @@ void CaptureTest::pacedLineGivesEveryByteInOrder()
     QVERIFY2(quiet >= 950 && quiet < 1500, qPrintable(QString::number(quiet)));
     if (fault == sim::Fault::None)
         QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
-}
-
-void CaptureTest::pauseBetweenLooksAtTheLine_data()
-{
-    QTest::addColumn<int>("count");
-    QTest::addColumn<double>("bytesPerMs");
-    QTest::addColumn<int>("lastRead");
-    QTest::addColumn<int>("refreshMs");
-    QTest::addColumn<int>("pauseMs");
-    constexpr int single = 128 * 120;
-    constexpr int series = 128 * 128 - 1;
-    constexpr double at115200 = 11.52;
-    QTest::newRow("115200: two camera rows a look") << 5000 << at115200 << series << 16 << 22;
-    QTest::newRow("230400: no more often than the screen refreshes") << 5000 << 23.04 << series << 16 << 16;
-    QTest::newRow("9600: a look at least every 50 ms") << 5000 << 0.96 << series << 16 << 50;
-    QTest::newRow("whole frame near: ends 10 ms before it") << single - 200 << at115200 << series << 16 << 7;
-    QTest::newRow("whole frame nearer than that") << single - 100 << at115200 << series << 16 << 0;
-    QTest::newRow("past a whole frame: the bound is next") << single + 40 << at115200 << series << 16 << 22;
-    QTest::newRow("single frame's last read") << single << at115200 << single << 16 << 0;
-    QTest::newRow("too few bytes to tell the rate") << 20 << at115200 << series << 16 << 0;
-    QTest::newRow("1 Mbit/s: no more than the driver keeps") << 5000 << 100.0 << series << 30 << 20;
-    QTest::newRow("faster: the reader sets the pace") << 5000 << 150.0 << series << 16 << 0;
-}
-
-void CaptureTest::pauseBetweenLooksAtTheLine()
-{
-    QFETCH(int, count);
-    QFETCH(double, bytesPerMs);
-    QFETCH(int, lastRead);
-    QFETCH(int, refreshMs);
-    QFETCH(int, pauseMs);
-    QCOMPARE(PauseMs(count, (count - 1) / bytesPerMs, lastRead, refreshMs), pauseMs);
 }
 
 namespace {

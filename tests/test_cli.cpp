@@ -77,7 +77,7 @@ QByteArray RenderedFrame(int index)
     return BytesOf(sim::RenderFrame(std::uint64_t(index), sim::kDefaultRegisters, 1, sim::kStandardRows));
 }
 
-QByteArray ReadFileBytes(const QString& path)
+QByteArray FileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -86,7 +86,7 @@ QByteArray ReadFileBytes(const QString& path)
 // The frame bytes a file holds, decoded by its format.
 QByteArray DecodedFrame(const QString& path)
 {
-    const QByteArray contents = ReadFileBytes(path);
+    const QByteArray contents = FileBytes(path);
     if (path.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive))
         return contents;
     if (path.endsWith(QLatin1String(".pgm"), Qt::CaseInsensitive)) {
@@ -460,7 +460,7 @@ void CliTest::interruptEndsSeriesAfterTheCurrentFrame()
     QCOMPARE(Received(*adapter), QByteArray(files.size(), '*'));
     for (int i = 0; i < files.size(); ++i) {
         QCOMPARE(files[i], QStringLiteral("f-%1.raw").arg(i + 1, 3, 10, QLatin1Char('0')));
-        QCOMPARE(ReadFileBytes(path(files[i])), RenderedFrame(i));
+        QCOMPARE(FileBytes(path(files[i])), RenderedFrame(i));
     }
 }
 
@@ -674,7 +674,7 @@ void CliTest::grabAfterAnInterruptedGrabIsNotSpliced()
 
     const CliRun second = RunCli({"grab", "-o", path("b.raw"), "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(second.exitCode, 0);
-    QCOMPARE(ReadFileBytes(path("b.raw")), RenderedFrame(1));
+    QCOMPARE(FileBytes(path("b.raw")), RenderedFrame(1));
 }
 
 void CliTest::interruptedPipelineEndsQuietly()
@@ -755,13 +755,13 @@ void CliTest::fullDiskNamesTheFrameAndKeepsTheFiles()
     const QStringList kept{"f-1.raw", "f-2.raw", "f-3.raw", "f-4.raw"};
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), kept);
     for (int i = 0; i < kept.size(); ++i)
-        QCOMPARE(ReadFileBytes(folder + '/' + kept[i]), RenderedFrame(i));
+        QCOMPARE(FileBytes(folder + '/' + kept[i]), RenderedFrame(i));
 
     const CliRun again = RunCli({"grab", "-o", folder + "/f-1.raw", "--port", DeviceOfAdapter(*adapter)});
     QCOMPARE(again.exitCode, 1);
     QCOMPARE(Lines(again.err),
              QStringList{"skarvelo-cli: cannot write " + folder + "/f-1.raw: No space left on device"});
-    QCOMPARE(ReadFileBytes(folder + "/f-1.raw"), RenderedFrame(0));
+    QCOMPARE(FileBytes(folder + "/f-1.raw"), RenderedFrame(0));
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), kept);
 }
 

@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray ReadFile(const QString& path)
+QByteArray FileContents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -59,7 +59,7 @@ QByteArray FrameIn(const QByteArray& contents, const char* format)
 
 QByteArray FrameInFile(const QString& path, const char* format)
 {
-    return FrameIn(ReadFile(path), format);
+    return FrameIn(FileContents(path), format);
 }
 
 QStringList FilesIn(const QString& folder)
@@ -436,7 +436,7 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
              qPrintable(boxes.boxes()[0].text));
 
     QCOMPARE(FilesIn(folder_->path()), QStringList{"keep.txt"});
-    QCOMPARE(ReadFile(folder_->filePath("keep.txt")), QByteArray("kept"));
+    QCOMPARE(FileContents(folder_->filePath("keep.txt")), QByteArray("kept"));
     QCOMPARE(Form1->PaintBox1->frame(), frame);
     QCOMPARE(Form1->PaintBox1->surface(), view);
     QStringList panelsAfter;
@@ -472,7 +472,7 @@ void FrameSaveTest::fullDiskGivesTheReasonAndKeepsTheOldFile()
     QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Bild speichern"));
     QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(path)), qPrintable(boxes.boxes()[0].text));
     QVERIFY2(boxes.boxes()[0].text.contains("No space left on device"), qPrintable(boxes.boxes()[0].text));
-    QCOMPARE(ReadFile(path), QByteArray("kept"));
+    QCOMPARE(FileContents(path), QByteArray("kept"));
     QCOMPARE(FilesIn(folder), (QStringList{"filler", "keep.pgm"}));
 }
 
@@ -783,10 +783,10 @@ void FrameSaveTest::seriesKeepsEveryCompleteFrame()
         names << QString::fromStdString(adapter::FrameFileName(pattern.toStdString(), number));
     QCOMPARE(names.first(), firstName);
     for (int number = 1; number <= kept; ++number) {
-        const QByteArray contents = ReadFile(folder_->filePath(names[number - 1]));
+        const QByteArray contents = FileContents(folder_->filePath(names[number - 1]));
         QCOMPARE(reader == "raw" ? contents : FrameIn(contents, reader.constData()), SeriesFrame(number - 1, kRows));
     }
-    const QStringList rows = QString::fromUtf8(ReadFile(folder_->filePath(record))).split('\n', Qt::SkipEmptyParts);
+    const QStringList rows = QString::fromUtf8(FileContents(folder_->filePath(record))).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(rows.value(0), QStringLiteral("frame,file,time_s,wall_time"));
     QCOMPARE(rows.size(), kept + 1);
     double lastTime = -1;

@@ -8,6 +8,7 @@
 #include "support/SessionTest.h"
 #include "ui/Connection.h"
 #include "ui/FrameView.h"
+#include "ui/WindowLink.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -163,7 +164,7 @@ void LinkTest::connectAndDisconnectFollowTheStates()
     QCOMPARE(CameraControlStates(), QStringList{"on"});
     QCOMPARE(FirstBlock(), qRgb(0, 0, 0));
     QCOMPARE(Form1->Edit9->text(), QStringLiteral("0"));
-    QVERIFY(!PortHandle.isNull() && !(PortHandle == INVALID_HANDLE_VALUE));
+    QCOMPARE(Form1->link().state(), WindowLink::State::Open);
     QVERIFY(adapter_->receivedBytes().empty()); // connecting sends nothing
 
     PaintOneBlock(100);
@@ -174,7 +175,8 @@ void LinkTest::connectAndDisconnectFollowTheStates()
     QCOMPARE(Panel(5), QStringLiteral("message"));
     QCOMPARE(CameraControlStates(), QStringList{"off"});
     QCOMPARE(FirstBlock(), qRgb(100, 100, 100));
-    QVERIFY(PortHandle.device() != nullptr); // keeps the closed port's value
+    // The link still names the closed port.
+    QVERIFY(Form1->link().state() == WindowLink::State::Closed && !Form1->link().device().isEmpty());
 
     // The port is free again: the next connect opens it anew.
     Connect();
@@ -250,22 +252,23 @@ void LinkTest::lineSettingsAskedOfThePort()
     ComPort->ComboBox3->setEditText(stopBits);
 
     Connect();
-    const DCB asked = RequestedCommState(PortHandle);
-    QCOMPARE(int(asked.BaudRate), baud);
-    QCOMPARE(int(asked.ByteSize), byteSize);
-    QCOMPARE(int(asked.Parity), parityCode);
-    QCOMPARE(int(asked.StopBits), int(ONESTOPBIT));
+    const LineSettings asked = Form1->link().requestedLine();
+    QCOMPARE(int(asked.speed), baud);
+    QCOMPARE(asked.dataBits, byteSize);
+    QCOMPARE(int(asked.parity), parityCode);
+    QCOMPARE(asked.stopBits, LineStopBits::One);
     for (int i = 0; i < panels.size(); ++i)
         QCOMPARE(Panel(i + 1), panels[i]);
-    DCB actual;
-    QVERIFY(GetCommState(PortHandle, actual));
+    const SettingsResult current = Form1->link().currentLine();
+    QVERIFY(!current.error);
+    const LineSettings& actual = current.line;
     // A driver takes 5 to 8 data bits; other settings are refused as a whole and change
     // nothing, without a word (the link does not look at the answer).
     if (byteSize > 8) {
-        QCOMPARE(int(actual.ByteSize), 8);
-        QVERIFY(int(actual.BaudRate) != baud);
+        QCOMPARE(actual.dataBits, 8);
+        QVERIFY(int(actual.speed) != baud);
     } else {
-        QCOMPARE(int(actual.BaudRate), baud);
+        QCOMPARE(int(actual.speed), baud);
     }
 }
 
@@ -282,13 +285,11 @@ void LinkTest::speedThatIsNoIntegerLeavesLinkOpenWithoutSettings()
     QCOMPARE(CameraControlStates(), QStringList{"on"});
     for (int panel = 1; panel <= 4; ++panel)
         QVERIFY(Panel(panel).isEmpty());
-    QCOMPARE(int(RequestedCommState(PortHandle).BaudRate), 0); // never asked
+    QCOMPARE(int(Form1->link().requestedLine().speed), 0); // never asked
 
     Click(Form1->Button3);
     ExpectDisconnectedLinkControls();
-    std::uint8_t byte = '*';
-    std::uint32_t written = 0;
-    QVERIFY(!WriteFile(PortHandle, &byte, 1, &written));
+    QVERIFY(Form1->link().write('*').failed());
 }
 
 void LinkTest::missingDeviceShowsOneBoxAndNextAttemptWorks()
@@ -306,7 +307,7 @@ void LinkTest::missingDeviceShowsOneBoxAndNextAttemptWorks()
     QCOMPARE(CameraControlStates(), QStringList{"off"});
     QCOMPARE(FirstBlock(), qRgb(0, 0, 0));
     QCOMPARE(Form1->Edit12->text(), QStringLiteral("0"));
-    QVERIFY(PortHandle == INVALID_HANDLE_VALUE);
+    QCOMPARE(Form1->link().state(), WindowLink::State::OpenFailed);
     for (int panel = 1; panel <= 4; ++panel)
         QVERIFY(Panel(panel).isEmpty());
 
@@ -434,11 +435,10 @@ void LinkTest::adapterProgramOnTheFarEndIsNoHolder()
     SetComDevice(1, device.toStdString());
     Connect();
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
-    const std::uint8_t spot = '&';
-    WritePort(&spot, 1);
-    SetPortTimeouts(PortHandle);
+    Form1->link().send('&');
+    Form1->link().setCaptureTimeouts();
     std::uint8_t buffer = 0;
-    QCOMPARE(ReadPortByte(buffer), 1u);
+    QCOMPARE(Form1->link().readByte(buffer), 1u);
     Click(Form1->Button3);
     adapter.terminate();
     QVERIFY(adapter.waitForFinished(5000));
@@ -525,9 +525,8 @@ void LinkTest::devicePathThatIsNoUtf8()
     Connect();
     QVERIFY2(watcher.boxes().empty(), watcher.boxes().empty() ? "" : qPrintable(watcher.boxes()[0].text));
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
-    QCOMPARE(ToLocalBytes(DeviceOf(PortHandle)), link);
-    const std::uint8_t spot = '&';
-    WritePort(&spot, 1);
+    QCOMPARE(ToLocalBytes(Form1->link().device()), link);
+    Form1->link().send('&');
     QVERIFY(adapter_->waitForReceived(1, std::chrono::seconds(2)));
 
     ComPort->show();
@@ -561,7 +560,7 @@ void LinkTest::deviceNodeNamedInNoUtf8()
     Connect();
     QVERIFY2(watcher.boxes().empty(), watcher.boxes().empty() ? "" : qPrintable(watcher.boxes()[0].text));
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
-    QCOMPARE(ToLocalBytes(DeviceOf(PortHandle)), node);
+    QCOMPARE(ToLocalBytes(Form1->link().device()), node);
     Click(Form1->Button3);
     SetComDevice(2, "/dev/skarvelo-test-no-such-device");
 }
@@ -632,21 +631,21 @@ void LinkTest::singleByteRead()
 {
     adapter_ = StartAdapter({.paced = false});
     Connect();
-    SetPortTimeouts(PortHandle);
-    const std::uint8_t spot = '&';
-    WritePort(&spot, 1);
+    WindowLink& link = Form1->link();
+    link.setCaptureTimeouts();
+    link.send('&');
     QTest::qWait(200); // the reply is queued by now
     std::uint8_t buffer = 0;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(ReadPortByte(buffer), 1u);
+    QCOMPARE(link.readByte(buffer), 1u);
     QVERIFY2(clock.elapsed() < 100, "a queued byte comes back at once");
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(ReadPortByte(buffer), 1u);
+        QCOMPARE(link.readByte(buffer), 1u);
 
     const std::uint8_t last = buffer;
     clock.restart();
-    QCOMPARE(ReadPortByte(buffer), 0u);
+    QCOMPARE(link.readByte(buffer), 0u);
     const qint64 waited = clock.elapsed();
     QVERIFY2(waited >= 950 && waited < 1500, qPrintable(QString::number(waited)));
     QCOMPARE(buffer, last);
@@ -691,9 +690,8 @@ void LinkTest::boxTextIsTrimmed()
 {
     QFETCH(QString, message);
     QFETCH(QString, boxText);
-    SetLastError(5, message);
     BoxWatcher watcher;
-    ShowLastError(QStringLiteral("WriteFile"));
+    ShowLinkErrorBox(QStringLiteral("WriteFile"), message);
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
     QCOMPARE(watcher.boxes()[0].text, boxText);
@@ -703,8 +701,7 @@ void LinkTest::boxesShowTheirTextAsPlainText()
 {
     adapter_ = StartAdapter();
     BoxWatcher watcher;
-    SetLastError(5, QStringLiteral("<b>gone</b> &amp; lost"));
-    ShowLastError(QStringLiteral("WriteFile"));
+    ShowLinkErrorBox(QStringLiteral("WriteFile"), QStringLiteral("<b>gone</b> &amp; lost"));
 
     Connect();
     Form1->Edit1->setText(QStringLiteral("<u>7</u>&lt;"));
@@ -721,12 +718,12 @@ void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
 {
     adapter_ = StartAdapter({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 100});
     Connect();
-    SetPortTimeouts(PortHandle);
-    const std::uint8_t grab = '*';
-    WritePort(&grab, 1);
+    WindowLink& link = Form1->link();
+    link.setCaptureTimeouts();
+    link.send('*');
     std::uint8_t buffer = 0;
     int received = 0;
-    while (ReadPortByte(buffer) == 1)
+    while (link.readByte(buffer) == 1)
         ++received;
     QVERIFY2(received <= 100, qPrintable(QString::number(received)));
 
@@ -734,7 +731,7 @@ void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
     const std::clock_t cpuBefore = std::clock();
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(ReadPortByte(buffer), 0u);
+    QCOMPARE(link.readByte(buffer), 0u);
     QVERIFY(clock.elapsed() < 100);
     QTest::qWait(300);
     const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
@@ -742,8 +739,8 @@ void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
 
     // Every box names the failure of the call that failed: the line is gone.
     BoxWatcher watcher;
-    WritePort(&grab, 1);
-    SetPortTimeouts(PortHandle);
+    link.send('*');
+    link.setCaptureTimeouts();
     QCOMPARE(watcher.boxes().size(), 2u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
     QCOMPARE(watcher.boxes()[1].caption, QStringLiteral("SetCommTimeouts"));

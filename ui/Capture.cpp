@@ -7,24 +7,26 @@
 #include "ui/ExitSignals.h"
 #include "ui/FrameView.h"
 #include "ui/KeyState.h"
-#include "ui/PacedReader.h"
-#include "ui/PortRoutines.h"
 #include "ui/SeriesMeter.h"
 #include "ui/SeriesRecording.h"
 #include "ui/StrToInt.h"
 #include "ui/Unit1.h"
+#include "ui/WindowLink.h"
+
+#include <span>
 
 namespace {
 
 // The system asking the program to end stops a capture as ESC does.
 bool EscapePressed()
 {
-    return GetAsyncKeyState(VK_ESCAPE) != 0 || ExitRequested();
+    return PollEscapeKey() || ExitRequested();
 }
 
-void SendCommand(std::uint8_t command)
+// Whether the frame is to end after its next byte; clears nothing.
+bool EscapeWaiting()
 {
-    WritePort(&command, 1);
+    return EscapeKeyPending() || ExitRequested();
 }
 
 // A reply byte that did not come shows as an empty field rather than a stale value.
@@ -33,67 +35,55 @@ QString SpotText(std::uint32_t received, std::uint8_t value)
     return received == 0 ? QString() : IntToStr(value);
 }
 
-// The line as the port was last asked to carry it.
-void StartSeriesFigures(SeriesMeter& meter)
-{
-    meter.start(RequestedLine(PortHandle));
-}
-
 } // namespace
 
-bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead, std::int32_t* received)
+ReceivedFrame ReceiveFrame(TForm1& form, std::int32_t lastRead)
 {
-    FramePosition position;
-    PacedReader reader(lastRead, view.refreshIntervalMs());
+    WindowLink& link = form.link();
+    TPaintBox& view = *form.PaintBox1;
     // A connect that ended before it could listen to the line.
-    SettleNewLine(*Form1->StatusBar2, kMessagePanel);
-    SetPortTimeouts(PortHandle);
-    SendCommand(adapter::kGrabCommand);
-    std::int32_t reads = 0;
-    bool escaped = false;
-    do {
-        if (reader.read(buffer) == 0)
-            break;
-        PaintFramePixel(view, position, buffer);
-        if (EscapePressed()) {
-            escaped = true;
-            ++reads;
-            break;
-        }
-        ++reads;
-    } while (reads <= lastRead);
-    if (received != nullptr)
-        *received = reads;
-    return escaped;
+    SettleNewLine(link, *form.StatusBar2, kMessagePanel);
+    link.setCaptureTimeouts();
+    link.send(adapter::kGrabCommand);
+    FramePosition position;
+    const auto paint = [&view, &position](std::span<const std::uint8_t> bytes, std::size_t) {
+        for (const std::uint8_t byte : bytes)
+            PaintFramePixel(view, position, byte);
+    };
+    const FrameReadResult got =
+        link.readFrame(std::size_t(lastRead) + 1, paint, EscapeWaiting, view.refreshIntervalMs());
+    // The press that ended the frame is used up, as a poll of the key would use it.
+    if (got.ended)
+        PollEscapeKey();
+    return {std::int32_t(got.received), got.ended};
 }
 
 void TForm1::but_shotClick()
 {
+    ReceiveFrame(*this, kLastSingleFrameRead);
+    link().send(adapter::kSpotCommand);
     std::uint8_t buffer = 0;
-    ReceiveFrame(*PaintBox1, buffer, kLastSingleFrameRead);
-    SendCommand(adapter::kSpotCommand);
     for (const adapter::SpotValue value : adapter::kSpotReplyOrder) {
-        const std::uint32_t received = ReadPortByte(buffer);
+        const std::uint32_t received = link().readByte(buffer);
         spotField(value)->setText(SpotText(received, buffer));
     }
 }
 
 void TForm1::but_seriesClick()
 {
-    std::uint8_t buffer = 0;
-    StartSeriesFigures(*seriesMeter);
+    // The line as the port was last asked to carry it.
+    seriesMeter->start(link().requestedLine());
     seriesRecording->begin();
     // A tap of ESC may be over by the next query: the press that ended a frame ends the
     // series too.
     while (!EscapePressed()) {
-        std::int32_t received = 0;
-        const bool escaped = ReceiveFrame(*PaintBox1, buffer, kLastSeriesFrameRead, &received);
+        const ReceivedFrame frame = ReceiveFrame(*this, kLastSeriesFrameRead);
         // Once per frame, after its bytes: a frame cut short is not kept.
-        if (received >= adapter::kFrameBytes && seriesRecording->keep(PaintBox1->frame(), this))
+        if (frame.received >= adapter::kFrameBytes && seriesRecording->keep(PaintBox1->frame(), this))
             StatusBar2->setPanelText(kMessagePanel, KeptFramesText(seriesRecording->kept()));
-        if (escaped)
+        if (frame.escaped)
             break;
-        if (received > 0)
+        if (frame.received > 0)
             seriesMeter->frameDone();
     }
     seriesMeter->stop();

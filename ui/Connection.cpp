@@ -6,9 +6,9 @@
 #include "platform/SerialLocks.h"
 #include "ui/LocalText.h"
 #include "ui/StrToInt.h"
-#include "ui/PortRoutines.h"
 #include "ui/StatusBar.h"
 #include "ui/Unit2.h"
+#include "ui/WindowLink.h"
 
 #include <QStringList>
 
@@ -89,30 +89,30 @@ QString OpenFailureDetail(const TComPort& settings, int code)
     return OpenFailureDetailText(portName, FromLocalBytes(device), code, holders, group);
 }
 
-LinkState ConnectLink(const TComPort& settings)
+LinkState ConnectLink(WindowLink& link, const TComPort& settings)
 {
     const QString portName = CheckedPortName(settings);
     if (!portName.isEmpty())
-        PortHandle = OpenPort(portName);
-    return PortHandle == INVALID_HANDLE_VALUE ? LinkState::Disconnected : LinkState::Connected;
+        link.open(portName);
+    return link.state() == WindowLink::State::Open ? LinkState::Connected : LinkState::Disconnected;
 }
 
-LineSettingsShown ApplyLineSettings(const TComPort& settings)
+LineSettingsShown ApplyLineSettings(WindowLink& link, const TComPort& settings)
 {
     const std::int32_t speed = StrToInt(settings.ComboBox1->currentText());
     const std::int32_t dataBits = StrToInt(settings.ComboBox2->currentText());
-    const std::uint8_t parity = ParityFromText(settings.ComboBox4->currentText());
-    SetPortState(PortHandle, speed, static_cast<std::uint8_t>(dataBits), parity);
+    const LineParity parity = ParityFromText(settings.ComboBox4->currentText());
+    link.setLine(speed, static_cast<std::uint8_t>(dataBits), parity);
     return {IntToStr(speed), IntToStr(dataBits), settings.ComboBox4->currentText(), settings.ComboBox3->currentText()};
 }
 
-void SettleNewLine(TStatusBar& bar, int messagePanel)
+void SettleNewLine(WindowLink& link, TStatusBar& bar, int messagePanel)
 {
-    if (!NeedsSettling(PortHandle))
+    if (!link.needsSettling())
         return;
     const QString before = bar.panelText(messagePanel);
     bool told = false;
-    const LineAfterOpen line = SettleOpenedPort(PortHandle, [&] {
+    const LineAfterOpen line = link.settle([&] {
         bar.setPanelText(messagePanel, QStringLiteral("Die Leitung sendet noch – warte, bis sie ruht…"));
         told = true;
     });
@@ -122,7 +122,7 @@ void SettleNewLine(TStatusBar& bar, int messagePanel)
         bar.setPanelText(messagePanel, before);
 }
 
-void DisconnectLink()
+void DisconnectLink(WindowLink& link)
 {
-    CloseHandle(PortHandle);
+    link.close();
 }

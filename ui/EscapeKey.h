@@ -8,7 +8,7 @@ class QEvent;
 // Whether a key event is one of the ESC key.
 bool IsEscapeKey(const QEvent* event);
 
-// The state of the ESC key as the capture handlers poll it (GetAsyncKeyState), learnt
+// The state of the ESC key as the capture handlers poll it (KeyState.h), learnt
 // from the events the program sees: it counts while a window of the program has the
 // keyboard focus.
 class EscapeKeyState {
@@ -21,6 +21,8 @@ public:
 
     // Bit 15 while ESC is down, bit 0 when it was pressed since the previous query.
     std::int16_t take();
+    // Whether take() would give a nonzero state now.
+    bool pending() const { return down_ || pressedSinceQuery_; }
 
 private:
     bool down_ = false;

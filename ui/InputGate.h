@@ -20,7 +20,7 @@ class QWidget;
 // could start other work — the user's input, shortcuts, drops, and handlers reached by any
 // other path (an accessibility "press", for one) — and delivers it, in order, once the
 // handler has returned. It also watches the ESC key, which the capture handlers poll
-// (GetAsyncKeyState; the key's state is kept in EscapeKey.h). Held mouse, wheel and drop
+// (KeyState.h; the key's state is kept in EscapeKey.h). Held mouse, wheel and drop
 // events are rebuilt when they are handed on (EventReplay.h).
 //
 // Input meant for a modal box that a handler shows (an error box) goes through.
@@ -41,6 +41,8 @@ public:
     // Nonzero while ESC is down, or when it was pressed since the previous query. A press
     // made before the outermost handler began does not count.
     std::int16_t takeEscapeState();
+    // Whether takeEscapeState would be nonzero now; clears nothing.
+    bool escapePending() const { return escape_.pending(); }
 
     // Whether the user asked to close a window while the handler runs: a long wait that
     // is no capture ends on it, as on ESC.

@@ -4,11 +4,15 @@
 #include "ui/EventPump.h"
 #include "ui/InputGate.h"
 
-std::int16_t GetAsyncKeyState(int virtualKey)
+bool PollEscapeKey()
 {
-    if (virtualKey != VK_ESCAPE)
-        return 0;
     // Key presses are events: let them reach the gate first.
     LetPendingEventsThrough();
-    return InputGate::instance().takeEscapeState();
+    return InputGate::instance().takeEscapeState() != 0;
+}
+
+bool EscapeKeyPending()
+{
+    LetPendingEventsThrough();
+    return InputGate::instance().escapePending();
 }

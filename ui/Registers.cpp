@@ -3,8 +3,8 @@
 #include "adapter/Presets.h"
 #include "ui/Connection.h"
 #include "ui/StrToInt.h"
-#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
+#include "ui/WindowLink.h"
 
 #include <array>
 
@@ -23,21 +23,16 @@ void FillRegisters(TForm1& form, std::string_view presetName)
         edits[i]->setText(QString::fromLatin1(preset->registers[i].data(), qsizetype(preset->registers[i].size())));
 }
 
-void WriteByte(std::uint8_t byte)
-{
-    WritePort(&byte, 1);
-}
-
 } // namespace
 
 void TForm1::Button1Click()
 {
-    SettleNewLine(*StatusBar2, kMessagePanel);
-    WriteByte(adapter::kRegisterCommand);
+    SettleNewLine(link(), *StatusBar2, kMessagePanel);
+    link().send(adapter::kRegisterCommand);
     // Each text is converted just before its byte goes out: a text that does not convert
     // ends the upload there, with the bytes before it already sent.
     for (QLineEdit* edit : RegisterEdits(*this))
-        WriteByte(adapter::RegisterByte(StrToInt(edit->text())));
+        link().send(adapter::RegisterByte(StrToInt(edit->text())));
     StatusBar2->setPanelText(kMessagePanel, QStringLiteral("ok"));
 }
 

@@ -11,8 +11,8 @@
 #include "ui/InputGate.h"
 #include "ui/KeyState.h"
 #include "ui/LocalText.h"
-#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
+#include "ui/WindowLink.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -270,7 +270,7 @@ void TSpotTracker::stopClick()
 
 bool TSpotTracker::stopWanted() const
 {
-    return stop_ || GetAsyncKeyState(VK_ESCAPE) != 0 || ExitRequested();
+    return stop_ || PollEscapeKey() || ExitRequested();
 }
 
 void TSpotTracker::keyPressEvent(QKeyEvent* event)
@@ -302,18 +302,18 @@ void TSpotTracker::follow()
     state_->setText(QStringLiteral("Läuft – Stopp oder ESC beendet"));
     showFigures();
     // An ESC pressed before the start was meant for nothing that runs now.
-    GetAsyncKeyState(VK_ESCAPE);
-    SetPortTimeouts(PortHandle);
+    PollEscapeKey();
+    WindowLink& link = form_->link();
+    link.setCaptureTimeouts();
     const Clock::time_point start = Clock::now();
     Clock::time_point shown = start;
     QString ending = QStringLiteral("Beendet");
     while (!stopWanted()) {
-        const std::uint8_t command = adapter::kSpotCommand;
-        WritePort(&command, 1);
+        link.send(adapter::kSpotCommand);
         std::array<std::uint8_t, adapter::kSpotReplyBytes> reply{};
         bool whole = true;
         for (std::uint8_t& byte : reply) {
-            if (ReadPortByte(byte) == 0) {
+            if (link.readByte(byte) == 0) {
                 whole = false;
                 break;
             }

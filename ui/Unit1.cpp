@@ -6,12 +6,12 @@
 #include "ui/FrameActions.h"
 #include "ui/FrameView.h"
 #include "ui/FrameViewer.h"
-#include "ui/PortRoutines.h"
 #include "ui/SeriesDialog.h"
 #include "ui/SeriesMeter.h"
 #include "ui/SeriesRecording.h"
 #include "ui/SpotTracker.h"
 #include "ui/Unit2.h"
+#include "ui/WindowLink.h"
 
 #include <QMouseEvent>
 
@@ -61,7 +61,7 @@ private:
 
 } // namespace
 
-TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
+TForm1::TForm1(QWidget* owner) : QMainWindow(owner), link_(std::make_unique<WindowLink>())
 {
     LoadResources();
     setupUi(this);
@@ -81,6 +81,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner)
                          .seriesToBeKept = [this] { return seriesRecording->plan().has_value(); },
                          .openTracker = [this] { ShowSpotTracker(this); }});
 }
+
+TForm1::~TForm1() = default;
 
 void TForm1::bindHandlers()
 {
@@ -132,9 +134,9 @@ void TForm1::Button4Click()
 void TForm1::Button2Click()
 {
     ClearView(this);
-    if (ConnectLink(*ComPort) == LinkState::Disconnected) {
+    if (ConnectLink(*link_, *ComPort) == LinkState::Disconnected) {
         StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
-        StatusBar2->setPanelText(kMessagePanel, OpenFailureDetail(*ComPort, GetLastError()));
+        StatusBar2->setPanelText(kMessagePanel, OpenFailureDetail(*ComPort, link_->lastError().code));
         openFailureShown_ = true;
         Button2->setEnabled(true);
         Button3->setEnabled(false);
@@ -148,12 +150,12 @@ void TForm1::Button2Click()
     StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Connected));
     // The window shows the link open before the line settings are read: a text that is
     // not a number leaves it open without them.
-    const LineSettingsShown line = ApplyLineSettings(*ComPort);
+    const LineSettingsShown line = ApplyLineSettings(*link_, *ComPort);
     StatusBar2->setPanelText(kSpeedPanel, line.speed);
     StatusBar2->setPanelText(kDataBitsPanel, line.dataBits);
     StatusBar2->setPanelText(kParityPanel, line.parity);
     StatusBar2->setPanelText(kStopBitsPanel, line.stopBits);
-    SettleNewLine(*StatusBar2, kMessagePanel);
+    SettleNewLine(*link_, *StatusBar2, kMessagePanel);
 }
 
 void TForm1::Button3Click()
@@ -164,7 +166,7 @@ void TForm1::Button3Click()
     SetCameraControlsEnabled(false);
     for (const int panel : {kSpeedPanel, kDataBitsPanel, kParityPanel, kStopBitsPanel})
         StatusBar2->setPanelText(panel, QString());
-    DisconnectLink();
+    DisconnectLink(*link_);
 }
 
 void ClearView(TForm1* form)

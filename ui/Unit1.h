@@ -6,8 +6,11 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class SeriesMeter;
 class SeriesRecording;
+class WindowLink;
 
 // The six panels of StatusBar2, by position.
 enum StatusPanel : int {
@@ -23,11 +26,13 @@ enum StatusPanel : int {
 // The main window "Skarvelo". Its controls and their start values come from Unit1.ui;
 // this class adds the event handlers. The handlers live where their subject does:
 // capture in Capture.cpp, the register panel in Registers.cpp; connect and disconnect
-// here, over Connection.cpp, which returns the link's state for the window to show.
+// here, over Connection.cpp, which returns the link's state for the window to show. The
+// window owns its serial link; deleting the window closes it.
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* owner = nullptr);
+    ~TForm1() override;
 
     void but_clearClick();
     void Button4Click();
@@ -50,8 +55,13 @@ public:
     // The read-only field that shows one value of the spot reply.
     QLineEdit* spotField(adapter::SpotValue value) const;
 
+    // The port "verbinde" opens and "trenne" closes, which every exchange goes through.
+    WindowLink& link() const { return *link_; }
+
 private:
     void bindHandlers();
+
+    std::unique_ptr<WindowLink> link_;
 
     // The message panel tells why the last connect failed (OpenFailureDetail).
     bool openFailureShown_ = false;

@@ -4,7 +4,6 @@
 #include "app/Startup.h"
 #include "platform/ComPorts.h"
 #include "support/Adapter.h"
-#include "ui/PortRoutines.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -12,12 +11,10 @@
 
 #include <memory>
 
-// A fresh pair of windows, as the program has them right after start-up.
+// A fresh pair of windows, as the program has them right after start-up. The main
+// window takes its link, and with it the port, along.
 inline void FreshWindows()
 {
-    if (PortHandle.device())
-        CloseHandle(PortHandle);
-    PortHandle = SerialHandle();
     delete Form1;
     delete ComPort;
     CreateWindows();
