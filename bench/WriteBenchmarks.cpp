@@ -5,7 +5,7 @@
 #include "bench/Session.h"
 #include "bench/Stats.h"
 #include "ui/PortRoutines.h"
-#include "ui/Unit1.h"
+#include "ui/main/MainWindow.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "ui/PacedReader.h"
 
 #include "adapter/Protocol.h"
-#include "ui/EventPump.h"
+#include "ui/runtime/EventPump.h"
 #include "ui/PortRoutines.h"
 
 #include <algorithm>

@@ -4,15 +4,15 @@
 #include "adapter/Records.h"
 #include "link/SpotStream.h"
 #include "platform/FileOutput.h"
-#include "ui/ApplicationErrors.h"
-#include "ui/ErrorBox.h"
-#include "ui/EventPump.h"
-#include "ui/ExitSignals.h"
-#include "ui/InputGate.h"
+#include "ui/runtime/ApplicationErrors.h"
+#include "ui/runtime/ErrorBox.h"
+#include "ui/runtime/EventPump.h"
+#include "ui/runtime/ExitSignals.h"
+#include "ui/runtime/InputGate.h"
 #include "ui/KeyState.h"
-#include "ui/LocalText.h"
+#include "ui/runtime/LocalText.h"
 #include "ui/PortRoutines.h"
-#include "ui/Unit1.h"
+#include "ui/main/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

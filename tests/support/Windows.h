@@ -5,8 +5,8 @@
 #include "platform/ComPorts.h"
 #include "support/Adapter.h"
 #include "ui/PortRoutines.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/main/MainWindow.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QTest>
 

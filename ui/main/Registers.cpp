@@ -2,9 +2,9 @@
 // The register panel: the presets fill the eight register edits, "Konf->" uploads them.
 #include "adapter/Presets.h"
 #include "ui/Connection.h"
-#include "ui/StrToInt.h"
+#include "ui/runtime/StrToInt.h"
 #include "ui/PortRoutines.h"
-#include "ui/Unit1.h"
+#include "ui/main/MainWindow.h"
 
 #include <array>
 
