@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/Options.h"
 
-#include "ui/ComOptions.h"
+#include "ui/runtime/ComOptions.h"
 
 #include <QCommandLineParser>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/Startup.h"
 
-#include "ui/ApplicationErrors.h"
-#include "ui/InputGate.h"
-#include "ui/DisplayScale.h"
-#include "ui/ExitSignals.h"
-#include "ui/ScreenFit.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/runtime/ApplicationErrors.h"
+#include "ui/runtime/InputGate.h"
+#include "ui/runtime/DisplayScale.h"
+#include "ui/runtime/ExitSignals.h"
+#include "ui/runtime/ScreenFit.h"
+#include "ui/main/MainWindow.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -4,9 +4,9 @@
 #include "app/Startup.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
-#include "ui/LocalText.h"
-#include "ui/DisplayScale.h"
-#include "ui/ExitSignals.h"
+#include "ui/runtime/LocalText.h"
+#include "ui/runtime/DisplayScale.h"
+#include "ui/runtime/ExitSignals.h"
 #ifdef SKARVELO_WITH_DEMO
 #include "sim/SimAdapter.h"
 #endif

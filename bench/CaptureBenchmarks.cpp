@@ -4,8 +4,8 @@
 #include "bench/Session.h"
 #include "bench/Stats.h"
 #include "ui/Capture.h"
-#include "ui/FrameView.h"
-#include "ui/Unit1.h"
+#include "ui/view/FrameView.h"
+#include "ui/main/MainWindow.h"
 
 #include <QEvent>
 

@@ -3,8 +3,8 @@
 
 #include "app/Startup.h"
 #include "platform/ComPorts.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/main/MainWindow.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/WindowLink.h"
 
 #include <QTest>

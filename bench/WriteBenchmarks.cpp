@@ -4,7 +4,7 @@
 #include "adapter/Protocol.h"
 #include "bench/Session.h"
 #include "bench/Stats.h"
-#include "ui/Unit1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/WindowLink.h"
 
 #include <QTest>

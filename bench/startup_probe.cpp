@@ -3,8 +3,8 @@
 // on stdout and exits with its peak resident set size. The benchmark driver times the
 // launch from outside, up to the first line.
 #include "app/Startup.h"
-#include "ui/DisplayScale.h"
-#include "ui/Unit1.h"
+#include "ui/runtime/DisplayScale.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -7,8 +7,8 @@
 #include "support/ImageBytes.h"
 #include "support/Interrupted.h"
 #include "support/SessionTest.h"
-#include "ui/FrameView.h"
-#include "ui/InputGate.h"
+#include "ui/view/FrameView.h"
+#include "ui/runtime/InputGate.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>

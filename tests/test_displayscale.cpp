@@ -3,10 +3,10 @@
 // the font, the labels, the splash picture and the frame view follow a window from one
 // screen to the other.
 #include "support/Windows.h"
-#include "ui/DisplayScale.h"
-#include "ui/FrameView.h"
-#include "ui/FrameViewer.h"
-#include "ui/ScreenFit.h"
+#include "ui/runtime/DisplayScale.h"
+#include "ui/view/FrameView.h"
+#include "ui/view/FrameViewer.h"
+#include "ui/runtime/ScreenFit.h"
 
 #include <QtGui/private/qhighdpiscaling_p.h>
 

@@ -7,12 +7,12 @@
 #include "support/ImageBytes.h"
 #include "support/SessionTest.h"
 #include "support/SmallDisk.h"
-#include "ui/ApplicationErrors.h"
-#include "ui/FrameActions.h"
-#include "ui/FrameView.h"
-#include "ui/InputGate.h"
-#include "ui/SeriesDialog.h"
-#include "ui/SeriesRecording.h"
+#include "ui/runtime/ApplicationErrors.h"
+#include "ui/view/FrameActions.h"
+#include "ui/view/FrameView.h"
+#include "ui/runtime/InputGate.h"
+#include "ui/view/SeriesDialog.h"
+#include "ui/view/SeriesRecording.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Painting camera bytes at double size, and blanking the view.
 #include "support/Windows.h"
-#include "ui/FrameView.h"
-#include "ui/FrameViewer.h"
+#include "ui/view/FrameView.h"
+#include "ui/view/FrameViewer.h"
 
 #include <QPaintEvent>
 #include <QScrollArea>

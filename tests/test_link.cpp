@@ -3,11 +3,11 @@
 // disconnect, the line settings asked of the port, failed opens and who holds a port,
 // device paths of any bytes, the single-byte read, writes back to back, the error box's
 // text and a line that goes away.
-#include "ui/LocalText.h"
+#include "ui/runtime/LocalText.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
 #include "ui/Connection.h"
-#include "ui/FrameView.h"
+#include "ui/view/FrameView.h"
 #include "ui/WindowLink.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "app/Options.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
-#include "ui/LocalText.h"
+#include "ui/runtime/LocalText.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Exception.h"
-#include "ui/StrToInt.h"
+#include "ui/runtime/Exception.h"
+#include "ui/runtime/StrToInt.h"
 
 #include <QtTest>
 

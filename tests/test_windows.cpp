@@ -3,9 +3,9 @@
 // switch and the handler boundary.
 #include "support/BoxWatcher.h"
 #include "support/Windows.h"
-#include "ui/ApplicationErrors.h"
-#include "ui/InputGate.h"
-#include "ui/TypedCompletion.h"
+#include "ui/runtime/ApplicationErrors.h"
+#include "ui/runtime/InputGate.h"
+#include "ui/settings/TypedCompletion.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

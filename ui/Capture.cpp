@@ -4,13 +4,13 @@
 
 #include "adapter/Protocol.h"
 #include "ui/Connection.h"
-#include "ui/ExitSignals.h"
-#include "ui/FrameView.h"
+#include "ui/runtime/ExitSignals.h"
+#include "ui/view/FrameView.h"
 #include "ui/KeyState.h"
-#include "ui/SeriesMeter.h"
-#include "ui/SeriesRecording.h"
-#include "ui/StrToInt.h"
-#include "ui/Unit1.h"
+#include "ui/view/SeriesMeter.h"
+#include "ui/view/SeriesRecording.h"
+#include "ui/runtime/StrToInt.h"
+#include "ui/main/MainWindow.h"
 #include "ui/WindowLink.h"
 
 #include <span>

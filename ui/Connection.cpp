@@ -4,10 +4,10 @@
 #include "platform/ComPorts.h"
 #include "platform/DevicePaths.h"
 #include "platform/SerialLocks.h"
-#include "ui/LocalText.h"
-#include "ui/StrToInt.h"
-#include "ui/StatusBar.h"
-#include "ui/Unit2.h"
+#include "ui/runtime/LocalText.h"
+#include "ui/runtime/StrToInt.h"
+#include "ui/runtime/StatusBar.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/WindowLink.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/KeyState.h"
 
-#include "ui/EventPump.h"
-#include "ui/InputGate.h"
+#include "ui/runtime/EventPump.h"
+#include "ui/runtime/InputGate.h"
 
 bool PollEscapeKey()
 {

@@ -3,11 +3,11 @@
 
 #include "link/Exchanges.h"
 #include "platform/SystemError.h"
-#include "ui/ErrorBox.h"
-#include "ui/EventPump.h"
-#include "ui/ExitSignals.h"
-#include "ui/InputGate.h"
-#include "ui/LocalText.h"
+#include "ui/runtime/ErrorBox.h"
+#include "ui/runtime/EventPump.h"
+#include "ui/runtime/ExitSignals.h"
+#include "ui/runtime/InputGate.h"
+#include "ui/runtime/LocalText.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 """End-to-end cases: the real program on a private X server, driven by real input and
 read over AT-SPI, with the simulated adapter on the other end of the line.
 
-    test_e2e.py --program P --adapter A --layout Unit1.ui CASE
+    test_e2e.py --program P --adapter A --layout MainWindow.ui CASE
 """
 
 import argparse

@@ -4,8 +4,8 @@
 #include "app/Startup.h"
 #include "platform/ComPorts.h"
 #include "support/Adapter.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/main/MainWindow.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "ui/SeriesDialog.h"
+#include "ui/view/SeriesDialog.h"
 
 #include "adapter/FramePattern.h"
-#include "ui/InputGate.h"
-#include "ui/LocalText.h"
+#include "ui/runtime/InputGate.h"
+#include "ui/runtime/LocalText.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "ui/StrToInt.h"
+#include "ui/runtime/StrToInt.h"
 
 #include "adapter/IntegerText.h"
-#include "ui/Exception.h"
+#include "ui/runtime/Exception.h"
 
 #include <optional>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "ui/FrameViewer.h"
+#include "ui/view/FrameViewer.h"
 
 #include "adapter/Protocol.h"
-#include "ui/FrameView.h"
-#include "ui/InputGate.h"
-#include "ui/SeriesMeter.h"
-#include "ui/Unit1.h"
+#include "ui/view/FrameView.h"
+#include "ui/runtime/InputGate.h"
+#include "ui/view/SeriesMeter.h"
+#include "ui/main/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

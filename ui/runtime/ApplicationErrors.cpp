@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ApplicationErrors.h"
+#include "ui/runtime/ApplicationErrors.h"
 
-#include "ui/ErrorBox.h"
-#include "ui/InputGate.h"
+#include "ui/runtime/ErrorBox.h"
+#include "ui/runtime/InputGate.h"
 
 #include <QGuiApplication>
 

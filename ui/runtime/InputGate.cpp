@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "ui/InputGate.h"
+#include "ui/runtime/InputGate.h"
 
 #include "ui/EscapeKey.h"
-#include "ui/EventReplay.h"
+#include "ui/runtime/EventReplay.h"
 
 #include <QApplication>
 

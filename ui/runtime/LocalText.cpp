@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/LocalText.h"
+#include "ui/runtime/LocalText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ScreenFit.h"
+#include "ui/runtime/ScreenFit.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/TypedCompletion.h"
+#include "ui/settings/TypedCompletion.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/EventPump.h"
+#include "ui/runtime/EventPump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

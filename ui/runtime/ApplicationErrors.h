@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/Exception.h"
+#include "ui/runtime/Exception.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ExitSignals.h"
+#include "ui/runtime/ExitSignals.h"
 
-#include "ui/ApplicationErrors.h"
+#include "ui/runtime/ApplicationErrors.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Unit1.h"
+#include "ui/main/MainWindow.h"
 
-#include "ui/ApplicationErrors.h"
+#include "ui/runtime/ApplicationErrors.h"
 #include "ui/Connection.h"
-#include "ui/FrameActions.h"
-#include "ui/FrameView.h"
-#include "ui/FrameViewer.h"
-#include "ui/SeriesDialog.h"
-#include "ui/SeriesMeter.h"
-#include "ui/SeriesRecording.h"
+#include "ui/view/FrameActions.h"
+#include "ui/view/FrameView.h"
+#include "ui/view/FrameViewer.h"
+#include "ui/view/SeriesDialog.h"
+#include "ui/view/SeriesMeter.h"
+#include "ui/view/SeriesRecording.h"
 #include "ui/SpotTracker.h"
-#include "ui/Unit2.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/WindowLink.h"
 
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 // The register panel: the presets fill the eight register edits, "Konf->" uploads them.
 #include "adapter/Presets.h"
 #include "ui/Connection.h"
-#include "ui/StrToInt.h"
-#include "ui/Unit1.h"
+#include "ui/runtime/StrToInt.h"
+#include "ui/main/MainWindow.h"
 #include "ui/WindowLink.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ErrorBox.h"
+#include "ui/runtime/ErrorBox.h"
 
-#include "ui/ExitSignals.h"
+#include "ui/runtime/ExitSignals.h"
 
 #include <QMessageBox>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/FrameView.h"
+#include "ui/view/FrameView.h"
 
 #include "adapter/Protocol.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Unit2.h"
+#include "ui/settings/SettingsWindow.h"
 
-#include "ui/ApplicationErrors.h"
+#include "ui/runtime/ApplicationErrors.h"
 #include "platform/ComPorts.h"
-#include "ui/LocalText.h"
-#include "ui/TypedCompletion.h"
+#include "ui/runtime/LocalText.h"
+#include "ui/settings/TypedCompletion.h"
 
 TComPort* ComPort = nullptr;
 

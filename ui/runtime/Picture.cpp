@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Picture.h"
+#include "ui/runtime/Picture.h"
 
 #include <QEvent>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ComOptions.h"
+#include "ui/runtime/ComOptions.h"
 
-#include "ui/LocalText.h"
+#include "ui/runtime/LocalText.h"
 
 std::array<QCommandLineOption, kComPortCount> ComDeviceOptions()
 {

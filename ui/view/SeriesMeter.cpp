@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/SeriesMeter.h"
+#include "ui/view/SeriesMeter.h"
 
 #include "adapter/Protocol.h"
 

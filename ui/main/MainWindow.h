@@ -2,7 +2,7 @@
 #pragma once
 
 #include "adapter/Protocol.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include <QMainWindow>
 

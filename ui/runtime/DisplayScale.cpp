@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ui/DisplayScale.h"
+#include "ui/runtime/DisplayScale.h"
 
-#include "ui/Picture.h"
+#include "ui/runtime/Picture.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/SeriesRecording.h"
+#include "ui/view/SeriesRecording.h"
 #include "ui_SeriesDialog.h"
 
 #include <QDialog>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/StatusBar.h"
+#include "ui/runtime/StatusBar.h"
 
 #include <QLabel>
 #include <QResizeEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/EventReplay.h"
+#include "ui/runtime/EventReplay.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "ui/SeriesRecording.h"
+#include "ui/view/SeriesRecording.h"
 
 #include "adapter/FramePattern.h"
 #include "adapter/Records.h"
 #include "platform/FileOutput.h"
-#include "ui/ErrorBox.h"
-#include "ui/InputGate.h"
-#include "ui/LocalText.h"
+#include "ui/runtime/ErrorBox.h"
+#include "ui/runtime/InputGate.h"
+#include "ui/runtime/LocalText.h"
 
 #include <QDir>
 #include <QRegularExpression>

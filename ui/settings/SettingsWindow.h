@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui_Unit2.h"
+#include "ui_SettingsWindow.h"
 
 #include <QWidget>
 

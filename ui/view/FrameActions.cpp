@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "ui/FrameActions.h"
+#include "ui/view/FrameActions.h"
 
 #include "adapter/FrameImage.h"
 #include "adapter/Protocol.h"
-#include "ui/LocalText.h"
-#include "ui/ApplicationErrors.h"
-#include "ui/ErrorBox.h"
+#include "ui/runtime/LocalText.h"
+#include "ui/runtime/ApplicationErrors.h"
+#include "ui/runtime/ErrorBox.h"
 #include "platform/FileOutput.h"
-#include "ui/EventPump.h"
-#include "ui/ExitSignals.h"
-#include "ui/InputGate.h"
-#include "ui/FrameView.h"
-#include "ui/StatusBar.h"
+#include "ui/runtime/EventPump.h"
+#include "ui/runtime/ExitSignals.h"
+#include "ui/runtime/InputGate.h"
+#include "ui/view/FrameView.h"
+#include "ui/runtime/StatusBar.h"
 
 #include <QApplication>
 #include <QClipboard>
