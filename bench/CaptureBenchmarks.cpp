@@ -57,7 +57,7 @@ double TimedFrame(std::int32_t lastRead)
 {
     std::uint8_t buffer = 0;
     const auto start = BenchClock::now();
-    ReceiveFrame(*Form1->PaintBox1, buffer, lastRead);
+    ReceiveFrame(*Form1->frameView, buffer, lastRead);
     return SecondsBetween(start, BenchClock::now());
 }
 
@@ -69,7 +69,7 @@ bool ViewShowsLastFrame(sim::SimAdapter& adapter)
     for (std::size_t k = 0; k < shown; ++k) {
         const int column = static_cast<int>(k % sim::kColumns);
         const int row = static_cast<int>(k / sim::kColumns);
-        if (Form1->PaintBox1->pixel(2 * column, 2 * row) != qRgb(frame[k], frame[k], frame[k]))
+        if (Form1->frameView->pixel(2 * column, 2 * row) != qRgb(frame[k], frame[k], frame[k]))
             return false;
     }
     return shown > 0;
@@ -154,13 +154,13 @@ CpuFigures MeasureSeriesCpu(std::unique_ptr<sim::SimAdapter> adapter, int speed,
     Session session(std::move(adapter), speed);
     if (!session.connected())
         return figures;
-    PaintCounter paints(Form1->PaintBox1);
+    PaintCounter paints(Form1->frameView);
     std::uint8_t buffer = 0;
     const double systemStart = ThreadSystemSeconds();
     const double cpuStart = ThreadCpuSeconds();
     const auto wallStart = BenchClock::now();
     for (int i = 0; i < frames; ++i)
-        ReceiveFrame(*Form1->PaintBox1, buffer, kLastSeriesFrameRead);
+        ReceiveFrame(*Form1->frameView, buffer, kLastSeriesFrameRead);
     figures.wallSeconds = SecondsBetween(wallStart, BenchClock::now());
     figures.cpuSeconds = ThreadCpuSeconds() - cpuStart;
     figures.systemSeconds = ThreadSystemSeconds() - systemStart;

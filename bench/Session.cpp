@@ -33,9 +33,9 @@ void ReplaceWindows()
 
 bool ConnectAt(int speed)
 {
-    ComPort->ComboBox1->setEditText(QString::number(speed));
-    Form1->Button2->click();
-    return PortHandle.device() != nullptr && Form1->StatusBar2->panelText(0) == QLatin1String("connected...");
+    ComPort->speedBox->setEditText(QString::number(speed));
+    Form1->connectButton->click();
+    return PortHandle.device() != nullptr && Form1->statusPanels->panelText(0) == QLatin1String("connected...");
 }
 
 } // namespace

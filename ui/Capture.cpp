@@ -46,7 +46,7 @@ bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead, 
     FramePosition position;
     PacedReader reader(lastRead, view.refreshIntervalMs());
     // A connect that ended before it could listen to the line.
-    SettleNewLine(*Form1->StatusBar2, kMessagePanel);
+    SettleNewLine(*Form1->statusPanels, kMessagePanel);
     SetPortTimeouts(PortHandle);
     SendCommand(adapter::kGrabCommand);
     std::int32_t reads = 0;
@@ -70,7 +70,7 @@ bool ReceiveFrame(TPaintBox& view, std::uint8_t& buffer, std::int32_t lastRead, 
 void TForm1::but_shotClick()
 {
     std::uint8_t buffer = 0;
-    ReceiveFrame(*PaintBox1, buffer, kLastSingleFrameRead);
+    ReceiveFrame(*frameView, buffer, kLastSingleFrameRead);
     SendCommand(adapter::kSpotCommand);
     for (const adapter::SpotValue value : adapter::kSpotReplyOrder) {
         const std::uint32_t received = ReadPortByte(buffer);
@@ -87,10 +87,10 @@ void TForm1::but_seriesClick()
     // series too.
     while (!EscapePressed()) {
         std::int32_t received = 0;
-        const bool escaped = ReceiveFrame(*PaintBox1, buffer, kLastSeriesFrameRead, &received);
+        const bool escaped = ReceiveFrame(*frameView, buffer, kLastSeriesFrameRead, &received);
         // Once per frame, after its bytes: a frame cut short is not kept.
-        if (received >= adapter::kFrameBytes && seriesRecording->keep(PaintBox1->frame(), this))
-            StatusBar2->setPanelText(kMessagePanel, KeptFramesText(seriesRecording->kept()));
+        if (received >= adapter::kFrameBytes && seriesRecording->keep(frameView->frame(), this))
+            statusPanels->setPanelText(kMessagePanel, KeptFramesText(seriesRecording->kept()));
         if (escaped)
             break;
         if (received > 0)
@@ -99,10 +99,10 @@ void TForm1::but_seriesClick()
     seriesMeter->stop();
     // A recorded series leaves its count for the user to read.
     const bool recorded = seriesRecording->end(this);
-    StatusBar2->setPanelText(kMessagePanel, recorded ? KeptFramesText(seriesRecording->kept()) : QString());
+    statusPanels->setPanelText(kMessagePanel, recorded ? KeptFramesText(seriesRecording->kept()) : QString());
 }
 
 void TForm1::but_seriesMouseDown()
 {
-    StatusBar2->setPanelText(kMessagePanel, QStringLiteral("ESC zum Abbrechen drücken"));
+    statusPanels->setPanelText(kMessagePanel, QStringLiteral("ESC zum Abbrechen drücken"));
 }
