@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/Startup.h"
 
+#include "ui/SpotTracker.h"
+#include "ui/main/MainWindow.h"
 #include "ui/runtime/ApplicationErrors.h"
-#include "ui/runtime/InputGate.h"
 #include "ui/runtime/DisplayScale.h"
 #include "ui/runtime/ExitSignals.h"
+#include "ui/runtime/InputGate.h"
 #include "ui/runtime/ScreenFit.h"
-#include "ui/main/MainWindow.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -26,7 +27,9 @@ void CreateWindows()
     // Watch the ESC key from the start: a press before the first capture counts too.
     InputGate::instance();
     KeepWindowsWithinScreen();
-    Form1 = new TForm1;
+    // The spot tracker works the main window's port: it is handed in, so that neither
+    // includes the other.
+    Form1 = new TForm1(nullptr, [] { ShowSpotTracker(Form1); });
     ComPort = new TComPort;
     FollowDisplayScale(Form1, ScaleScope::WindowAndBoxes);
     FollowDisplayScale(ComPort);
@@ -35,7 +38,7 @@ void CreateWindows()
 void EndAsIfClosed()
 {
     if (Form1 != nullptr) {
-        if (Form1->Button3->isEnabled())
+        if (Form1->disconnectButton->isEnabled())
             Form1->Button3Click();
         Form1->close();
     }

@@ -68,7 +68,7 @@ bool ViewShowsLastFrame(sim::SimAdapter& adapter)
     for (std::size_t k = 0; k < shown; ++k) {
         const int column = static_cast<int>(k % sim::kColumns);
         const int row = static_cast<int>(k / sim::kColumns);
-        if (Form1->PaintBox1->pixel(2 * column, 2 * row) != qRgb(frame[k], frame[k], frame[k]))
+        if (Form1->frameView->pixel(2 * column, 2 * row) != qRgb(frame[k], frame[k], frame[k]))
             return false;
     }
     return shown > 0;
@@ -153,7 +153,7 @@ CpuFigures MeasureSeriesCpu(std::unique_ptr<sim::SimAdapter> adapter, int speed,
     Session session(std::move(adapter), speed);
     if (!session.connected())
         return figures;
-    PaintCounter paints(Form1->PaintBox1);
+    PaintCounter paints(Form1->frameView);
     const double systemStart = ThreadSystemSeconds();
     const double cpuStart = ThreadCpuSeconds();
     const auto wallStart = BenchClock::now();

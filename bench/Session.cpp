@@ -26,10 +26,10 @@ void ReplaceWindows()
 
 bool ConnectAt(int speed)
 {
-    ComPort->ComboBox1->setEditText(QString::number(speed));
-    Form1->Button2->click();
+    ComPort->speedBox->setEditText(QString::number(speed));
+    Form1->connectButton->click();
     return Form1->link().state() == WindowLink::State::Open &&
-           Form1->StatusBar2->panelText(0) == QLatin1String("connected...");
+           Form1->statusPanels->panelText(0) == QLatin1String("connected...");
 }
 
 } // namespace

@@ -20,7 +20,7 @@ constexpr int kPauseMs = 25;
 bool MeasureUpload(sim::SimAdapter& adapter, std::vector<double>& spans)
 {
     adapter.clearRecord();
-    Form1->Button1->click();
+    Form1->uploadButton->click();
     if (!adapter.waitForReceived(kUploadBytes, kArrivalLimit))
         return false;
     const std::vector<sim::ReceivedByte> received = adapter.received();

@@ -92,7 +92,7 @@ QRgb Grey(std::uint8_t level)
 
 QRgb Block(int k)
 {
-    return Form1->PaintBox1->pixel(2 * (k % 128), 2 * (k / 128));
+    return Form1->frameView->pixel(2 * (k % 128), 2 * (k / 128));
 }
 
 // Runs `action` `ms` milliseconds from now, in the middle of whatever handler then runs.
@@ -117,7 +117,7 @@ qint64 Milliseconds(std::chrono::steady_clock::duration duration)
 
 QStringList SpotFields()
 {
-    return {Form1->Edit11->text(), Form1->Edit9->text(), Form1->Edit10->text(), Form1->Edit12->text()};
+    return {Form1->spotBrightnessField->text(), Form1->spotYField->text(), Form1->spotXField->text(), Form1->spotThresholdField->text()};
 }
 
 QStringList AsText(const std::array<std::uint8_t, 4>& values)
@@ -133,14 +133,14 @@ QStringList AsText(const std::array<std::uint8_t, 4>& values)
 void CaptureTest::exactAdapterPaintsFrameThenAsksForSpot()
 {
     connectTo({.paced = false});
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
 
     const std::vector<std::uint8_t> frame = adapter_->lastFrame();
     QCOMPARE(frame.size(), std::size_t(adapter::kFrameBytes));
     // Command bytes inside a frame are pixels like any other.
     for (std::uint8_t command : {adapter::kGrabCommand, adapter::kSpotCommand, adapter::kRegisterCommand})
         QVERIFY(std::count(frame.begin(), frame.end(), command) > 0);
-    const QImage& view = Form1->PaintBox1->surface();
+    const QImage& view = Form1->frameView->surface();
     for (int k = 0; k < adapter::kFrameBytes; ++k) {
         const int x = 2 * (k % 128), y = 2 * (k / 128);
         for (const QPoint& p : {QPoint(x, y), QPoint(x + 1, y), QPoint(x, y + 1), QPoint(x + 1, y + 1)})
@@ -164,10 +164,10 @@ void CaptureTest::silentAdapterCostsFiveTimeOutsAndEmptiesSpotFields()
 {
     connectTo({.paced = false, .fault = sim::Fault::Silent});
     FramePosition position;
-    PaintFramePixel(*Form1->PaintBox1, position, 99);
+    PaintFramePixel(*Form1->frameView, position, 99);
     QElapsedTimer clock;
     clock.start();
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     const qint64 took = clock.elapsed();
     QVERIFY2(took >= 4800 && took < 7000, qPrintable(QString::number(took)));
     QCOMPARE(Block(0), Grey(99));
@@ -181,13 +181,13 @@ void CaptureTest::escapeHeldWhenGrabbingOneFrame()
 {
     connectTo({.paced = false});
     PressEscape();
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
 
     // The adapter may still be drawing the frame it has begun to send.
     QTRY_VERIFY_WITH_TIMEOUT(!adapter_->lastFrame().empty(), 5000);
     const std::vector<std::uint8_t> frame = adapter_->lastFrame();
     QCOMPARE(Block(0), Grey(frame[0]));
-    QCOMPARE(Form1->PaintBox1->pixel(2, 0), Grey(0)); // block 1 never painted
+    QCOMPARE(Form1->frameView->pixel(2, 0), Grey(0)); // block 1 never painted
     // The frame was still arriving: its next four bytes became the spot reply.
     QCOMPARE(SpotFields(), AsText({frame[1], frame[2], frame[3], frame[4]}));
     QVERIFY(adapter_->waitForReceived(2, 2s));
@@ -197,10 +197,10 @@ void CaptureTest::escapeHeldWhenGrabbingOneFrame()
 void CaptureTest::escapeHeldWhenStartingSeries()
 {
     connectTo({.paced = false});
-    QTest::mousePress(Form1->but_series, Qt::LeftButton);
+    QTest::mousePress(Form1->seriesButton, Qt::LeftButton);
     QCOMPARE(Panel(5), QStringLiteral("ESC zum Abbrechen drücken"));
     PressEscape();
-    QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    QTest::mouseRelease(Form1->seriesButton, Qt::LeftButton);
     QCOMPARE(Panel(5), QString());
     QTest::qWait(100);
     QVERIFY(adapter_->receivedBytes().empty());
@@ -221,14 +221,14 @@ void CaptureTest::seriesPacesFramesByTheirLength()
     QFETCH(int, minGapMs);
     QFETCH(int, maxGapMs);
     connectTo({.paced = false, .rows = rows});
-    Form1->Edit9->setText(QStringLiteral("7"));
+    Form1->spotYField->setText(QStringLiteral("7"));
     QStringList messages;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, [&] { messages << Panel(5); });
     sampler.start(50);
     After(rows == 128 ? 700 : 2600, PressEscape);
-    QTest::mousePress(Form1->but_series, Qt::LeftButton);
-    QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    QTest::mousePress(Form1->seriesButton, Qt::LeftButton);
+    QTest::mouseRelease(Form1->seriesButton, Qt::LeftButton);
     sampler.stop();
 
     const auto grabs = TimesOf(*adapter_, '*');
@@ -240,25 +240,25 @@ void CaptureTest::seriesPacesFramesByTheirLength()
     }
     for (std::uint8_t byte : adapter_->receivedBytes())
         QCOMPARE(byte, adapter::kGrabCommand);
-    QCOMPARE(Form1->Edit9->text(), QStringLiteral("7"));
+    QCOMPARE(Form1->spotYField->text(), QStringLiteral("7"));
     QVERIFY(messages.contains(QStringLiteral("ESC zum Abbrechen drücken")));
     QCOMPARE(Panel(5), QString());
     // The last complete frame of 128 rows fills view rows up to 255.
     if (rows == 128)
-        QVERIFY(qAlpha(Form1->PaintBox1->pixel(254, 255)) != 0);
+        QVERIFY(qAlpha(Form1->frameView->pixel(254, 255)) != 0);
 }
 
 void CaptureTest::seriesStartedFromKeyboardShowsNoHint()
 {
     connectTo({.paced = false, .rows = 128});
-    Form1->StatusBar2->setPanelText(5, QStringLiteral("ok"));
+    Form1->statusPanels->setPanelText(5, QStringLiteral("ok"));
     QStringList messages;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, [&] { messages << Panel(5); });
     sampler.start(20);
     After(300, PressEscape);
-    Form1->but_series->setFocus();
-    QTest::keyClick(Form1->but_series, Qt::Key_Space);
+    Form1->seriesButton->setFocus();
+    QTest::keyClick(Form1->seriesButton, Qt::Key_Space);
     sampler.stop();
     QVERIFY(!messages.isEmpty());
     QVERIFY(!messages.contains(QStringLiteral("ESC zum Abbrechen drücken")));
@@ -269,16 +269,16 @@ void CaptureTest::seriesStartedFromKeyboardShowsNoHint()
 void CaptureTest::extraBytesArePaintedAndShiftTheNextFrame()
 {
     connectTo({.paced = false, .fault = sim::Fault::ExtraBytes, .faultBytes = 5});
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     const std::vector<std::uint8_t> tall = sim::RenderFrame(0, sim::kDefaultRegisters, 1, 128);
     // The 15,361st byte is the first block of a 121st double row; the loop reads no further.
     QCOMPARE(Block(15360), Grey(tall[15360]));
-    QCOMPARE(Form1->PaintBox1->pixel(2, 240), Grey(0));
+    QCOMPARE(Form1->frameView->pixel(2, 240), Grey(0));
     QCOMPARE(SpotFields(), AsText({tall[15361], tall[15362], tall[15363], tall[15364]}));
 
     // The real spot reply is still queued and becomes the first pixels of the next frame.
     const std::array<std::uint8_t, 4> spot = sim::ComputeSpot(adapter_->lastFrame());
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     const std::vector<std::uint8_t> second = adapter_->lastFrame();
     for (int k = 0; k < 4; ++k)
         QCOMPARE(Block(k), Grey(spot[k]));
@@ -288,18 +288,18 @@ void CaptureTest::extraBytesArePaintedAndShiftTheNextFrame()
 void CaptureTest::clickDuringCaptureRunsAfterIt()
 {
     connectTo({.paced = false});
-    Form1->Edit9->setText(QStringLiteral("55"));
+    Form1->spotYField->setText(QStringLiteral("55"));
     QString duringCapture;
     After(100, [] {
         // The click comes as the window system delivers it, to the window.
-        const QPoint centre = Form1->but_clear->geometry().center();
+        const QPoint centre = Form1->clearButton->geometry().center();
         QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, Form1->centralWidget()->mapTo(Form1, centre));
-        QTest::mouseClick(Form1->but_clear, Qt::LeftButton);
+        QTest::mouseClick(Form1->clearButton, Qt::LeftButton);
     });
-    After(600, [&] { duringCapture = Form1->Edit10->text(); });
-    Click(Form1->but_shot);
+    After(600, [&] { duringCapture = Form1->spotXField->text(); });
+    Click(Form1->grabButton);
     QCOMPARE(duringCapture, QStringLiteral("0"));          // as connect left it: the frame is still arriving
-    QVERIFY(Form1->Edit9->text() != QStringLiteral("55")); // the spot reply came
+    QVERIFY(Form1->spotYField->text() != QStringLiteral("55")); // the spot reply came
     QTRY_COMPARE(SpotFields(), QStringList({"0", "0", "0", "0"}));
     QCOMPARE(Block(100), Grey(0));
     QVERIFY(!InputGate::instance().handlerRunning());
@@ -311,12 +311,12 @@ void CaptureTest::clicksDuringCaptureRunAfterItInOrder()
     connectTo({.paced = false, .fault = sim::Fault::DeafToGrab});
     After(200, [] {
         // Each click comes as the window system delivers it, to the window, at its own place.
-        for (QWidget* button : {Form1->but_clear, Form1->Button5, Form1->Button1}) {
+        for (QWidget* button : {Form1->clearButton, Form1->dayPresetButton, Form1->uploadButton}) {
             const QPoint centre = button->mapTo(Form1, button->rect().center());
             QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, centre);
         }
     });
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     // "lösche" blanks the spot reply, "Tag" fills the registers, "Konf->" sends them.
     QTRY_COMPARE(SpotFields(), QStringList({"0", "0", "0", "0"}));
     QVERIFY(adapter_->waitForReceived(11, 5s));
@@ -335,7 +335,7 @@ void CaptureTest::closingDuringSeriesEndsProgramAfterIt()
         visibleAfterClose = Form1->isVisible();
         PressEscape();
     });
-    Click(Form1->but_series);
+    Click(Form1->seriesButton);
     QVERIFY(visibleAfterClose);
     // The held close request is delivered once the series is over; with the main window
     // closed, the program ends.
@@ -347,7 +347,7 @@ void CaptureTest::lineGoingAwayMidFrameEndsIt()
 {
     connectTo({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 1000});
     BoxWatcher watcher;
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
     QTRY_VERIFY_WITH_TIMEOUT(!adapter_->lastFrame().empty(), 5000);
@@ -373,10 +373,10 @@ void CaptureTest::connectDiscardsTheRestOfAnEarlierFrame()
 
     Connect();
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     const std::vector<std::uint8_t> frame = adapter_->lastFrame();
     QVERIFY(frame != earlier);
-    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), BytesOf(frame));
+    QCOMPARE(BytesOf(Form1->frameView->frame()), BytesOf(frame));
     QCOMPARE(SpotFields(), AsText(sim::ComputeSpot(frame)));
 }
 
@@ -420,7 +420,7 @@ void CaptureTest::connectWaitsForTheRestOfAnEarlierFrame()
         QVERIFY(!other.open(adapter_->devicePath(), {.speed = speed.toInt()}));
         QVERIFY(GiveUpAGrab(other, 300));
     }
-    SetSettingsText(ComPort->ComboBox1, speed);
+    SetSettingsText(ComPort->speedBox, speed);
     MessageLineLog log;
     Connect();
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
@@ -431,13 +431,13 @@ void CaptureTest::connectWaitsForTheRestOfAnEarlierFrame()
 
     if (hintFirst) {
         After(500, PressEscape);
-        QTest::mousePress(Form1->but_series, Qt::LeftButton);
-        QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+        QTest::mousePress(Form1->seriesButton, Qt::LeftButton);
+        QTest::mouseRelease(Form1->seriesButton, Qt::LeftButton);
     } else {
-        Click(Form1->but_shot);
+        Click(Form1->grabButton);
     }
     const std::vector<std::uint8_t> frame = adapter_->lastFrame();
-    const QByteArray shown = BytesOf(Form1->PaintBox1->frame());
+    const QByteArray shown = BytesOf(Form1->frameView->frame());
     if (hintFirst) { // cut by ESC: what came is the start of the adapter's frame
         QVERIFY2(BytesOf(frame).startsWith(shown.left(100)), "the series' first frame does not start as the adapter's");
     } else {
@@ -452,9 +452,9 @@ void CaptureTest::lineThatKeepsSendingGetsOneMessage()
     const QString sending = QStringLiteral("Die Leitung sendet ohne Pause – Bilder können verschoben sein");
     connectTo({.paced = true, .fault = sim::Fault::Chatter});
     QCOMPARE(Panel(5), sending);
-    QCOMPARE(Form1->but_shot->isEnabled(), true);
+    QCOMPARE(Form1->grabButton->isEnabled(), true);
     // The next command does not listen again: the window's exchanges keep the line as it is.
-    Click(Form1->Button1);
+    Click(Form1->uploadButton);
     QCOMPARE(Panel(5), QStringLiteral("ok"));
 }
 
@@ -464,7 +464,7 @@ void CaptureTest::escapeOnErrorBoxEndsSeries()
     BoxWatcher watcher(BoxWatcher::Answer::Escape);
     QElapsedTimer clock;
     clock.start();
-    Click(Form1->but_series);
+    Click(Form1->seriesButton);
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(!watcher.boxes().empty());
     QVERIFY(watcher.boxes().size() <= 3);
@@ -485,12 +485,12 @@ void CaptureTest::viewRepaintsWhileBytesArrive()
             return false;
         }
     } counter(paints);
-    Form1->PaintBox1->installEventFilter(&counter);
+    Form1->frameView->installEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
     After(1000, PressEscape); // a frame at 115200 takes 1.33 s; stop it after one second
-    Click(Form1->but_shot);
-    Form1->PaintBox1->removeEventFilter(&counter);
+    Click(Form1->grabButton);
+    Form1->frameView->removeEventFilter(&counter);
     const double seconds = clock.elapsed() / 1000.0;
     QVERIFY2(paints / seconds >= 30, qPrintable(QString("%1 paints in %2 s").arg(paints).arg(seconds)));
 }
@@ -528,14 +528,14 @@ struct ReachedWork {
 const std::vector<ReachedWork>& ReachedWorks()
 {
     static const std::vector<ReachedWork> works{
-        {"accessibility press on trenne", [] { PressAccessibly(Form1->Button3); }, [] { return Panel(0); },
+        {"accessibility press on trenne", [] { PressAccessibly(Form1->disconnectButton); }, [] { return Panel(0); },
          QStringLiteral("disconnected...")},
-        {"programmatic click on lösche", [] { Form1->but_clear->click(); }, [] { return Form1->Edit9->text(); },
+        {"programmatic click on lösche", [] { Form1->clearButton->click(); }, [] { return Form1->spotYField->text(); },
          QStringLiteral("0")},
         {"keyboard shortcut", [] { QTest::keyClick(Form1, Qt::Key_K, Qt::ControlModifier); },
          [] { return Form1->property("shortcutSeen").toString(); }, QStringLiteral("idle")},
-        {"text dropped onto Reg 0", [] { DropText(Form1->Edit1, QStringLiteral("5")); },
-         [] { return Form1->Edit1->text(); }, QStringLiteral("1285")},
+        {"text dropped onto Reg 0", [] { DropText(Form1->registerFields[0], QStringLiteral("5")); },
+         [] { return Form1->registerFields[0]->text(); }, QStringLiteral("1285")},
     };
     return works;
 }
@@ -563,7 +563,7 @@ void CaptureTest::workReachedDuringCaptureWaitsForIt()
     QString duringCapture;
     After(200, work.act);
     After(700, [&] { duringCapture = work.probe(); });
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     QCOMPARE(duringCapture, before);
     QTRY_COMPARE(work.probe(), work.after);
     QVERIFY(watcher.boxes().empty());
@@ -585,8 +585,8 @@ void CaptureTest::staleEscapeDoesNotCutNextFrame()
     connectTo({.paced = false});
     if (how == "box") {
         // A speed that is no number: the box comes after the port was opened.
-        Click(Form1->Button3);
-        ComPort->ComboBox1->setEditText(QStringLiteral("abc"));
+        Click(Form1->disconnectButton);
+        ComPort->speedBox->setEditText(QStringLiteral("abc"));
         BoxWatcher watcher(BoxWatcher::Answer::Escape);
         Connect();
         QCOMPARE(watcher.boxes().size(), 1u);
@@ -604,7 +604,7 @@ void CaptureTest::staleEscapeDoesNotCutNextFrame()
     }
     QTest::qWait(50);
     adapter_->clearRecord();
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     const std::vector<std::uint8_t> frame = adapter_->lastFrame();
     QCOMPARE(frame.size(), std::size_t(adapter::kFrameBytes));
     QCOMPARE(Block(adapter::kFrameBytes - 1), Grey(frame.back()));
@@ -623,7 +623,7 @@ void CaptureTest::escapeTappedDuringFastSeriesEndsIt()
     After(6000, PressEscape); // ends a series that missed the tap
     QElapsedTimer clock;
     clock.start();
-    Click(Form1->but_series);
+    Click(Form1->seriesButton);
     QVERIFY2(clock.elapsed() < 5000, "the tap did not end the series");
     QVERIFY(TimesOf(*adapter_, '*').size() <= grabsAtTap + 1);
     QCOMPARE(Panel(5), QString());
@@ -649,7 +649,7 @@ void CaptureTest::pacedLineGivesEveryByteInOrder()
     QFETCH(int, painted);
     connectTo({.paced = true, .fault = fault, .faultBytes = faultBytes});
     BoxWatcher watcher;
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
 
     QTRY_VERIFY_WITH_TIMEOUT(!adapter_->lastFrame().empty(), 5000);
     const std::vector<std::uint8_t> frame = adapter_->lastFrame();
@@ -704,13 +704,13 @@ void CaptureTest::boxDuringCaptureClosesAnOpenMenu()
 {
     connectTo({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 1000});
     ClearView(Form1); // a frame to keep: the menu's entries are enabled
-    const QPoint at = Form1->Panel2->mapTo(Form1, QPoint(100, 100));
+    const QPoint at = Form1->frameArea->mapTo(Form1, QPoint(100, 100));
     QTest::mouseClick(Form1->windowHandle(), Qt::RightButton, {}, at);
     QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     PopupCloseCounter closes(menu);
     BoxWatcher watcher;
-    Form1->but_shot->click();
+    Form1->grabButton->click();
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(watcher.boxes()[0].caption, QStringLiteral("WriteFile"));
     QVERIFY2(closes.count < 50, "the menu stayed open");

@@ -176,26 +176,26 @@ void DisplayScaleTest::captionsFitAtEveryScale()
 
 void DisplayScaleTest::splashPictureAtTheScreensResolution()
 {
-    const QImage atOne = Form1->Image1->pixmap().toImage();
+    const QImage atOne = Form1->splashPicture->pixmap().toImage();
     QCOMPARE(atOne.size(), QSize(256, 240));
     QCOMPARE(atOne, QImage(QStringLiteral(":/assets/splash.jpg")).convertToFormat(atOne.format()));
 
     MoveTo(Form1, ScreenOfScale(2.0));
-    const QPixmap atTwo = Form1->Image1->pixmap();
+    const QPixmap atTwo = Form1->splashPicture->pixmap();
     QCOMPARE(atTwo.size(), QSize(512, 480));
     QCOMPARE(atTwo.devicePixelRatio(), 2.0);
     QCOMPARE(atTwo.toImage(),
              QImage(QStringLiteral(":/assets/splash@2x.jpg")).convertToFormat(atTwo.toImage().format()));
 
     MoveTo(Form1, ScreenOfScale(1.0));
-    QCOMPARE(Form1->Image1->pixmap().toImage(), atOne);
+    QCOMPARE(Form1->splashPicture->pixmap().toImage(), atOne);
 }
 
 // The view draws what lies beneath it itself: after the move it is the larger picture.
 void DisplayScaleTest::frameViewShowsTheSplashAtTheScreensResolution()
 {
     MoveTo(Form1, ScreenOfScale(2.0));
-    const QImage shown = Form1->PaintBox1->grab().toImage();
+    const QImage shown = Form1->frameView->grab().toImage();
     QCOMPARE(shown.devicePixelRatio(), 2.0);
     const QImage splash = QImage(QStringLiteral(":/assets/splash@2x.jpg")).convertToFormat(shown.format());
     for (const QPoint& at : {QPoint(0, 0), QPoint(101, 77), QPoint(300, 301), QPoint(511, 479)})
@@ -213,13 +213,13 @@ void DisplayScaleTest::scaleChangedWithoutAMove()
     Form1->update();
     QTRY_COMPARE(Form1->font(), WindowFont(1.5));
     QCOMPARE(QApplication::font(), WindowFont(1.5));
-    QCOMPARE(Form1->Image1->pixmap().devicePixelRatio(), 1.5);
-    QCOMPARE(Form1->Image1->pixmap().size(), QSize(384, 360));
+    QCOMPARE(Form1->splashPicture->pixmap().devicePixelRatio(), 1.5);
+    QCOMPARE(Form1->splashPicture->pixmap().size(), QSize(384, 360));
 
     QHighDpiScaling::setScreenFactor(Form1->screen(), 1.0);
     Form1->update();
     QTRY_COMPARE(Form1->font(), WindowFont(1.0));
-    QCOMPARE(Form1->Image1->pixmap().devicePixelRatio(), 1.0);
+    QCOMPARE(Form1->splashPicture->pixmap().devicePixelRatio(), 1.0);
 }
 
 QTEST_MAIN(DisplayScaleTest)
@@ -239,7 +239,7 @@ void DisplayScaleTest::windowsOpenWithinTheScreen()
     QScreen* screen = ScreenOfScale(1.0);
     QHighDpiScaling::setScreenFactor(screen, scale);
     FreshWindows(); // the main window opens at this scale
-    Click(Form1->Button4);
+    Click(Form1->settingsButton);
     ShowFrameViewer(Form1);
     for (QWidget* window :
          {static_cast<QWidget*>(Form1), static_cast<QWidget*>(ComPort), static_cast<QWidget*>(FrameViewer())}) {

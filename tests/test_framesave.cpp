@@ -123,7 +123,7 @@ void PressKeys(Qt::Key key, QWidget* focus = nullptr)
 // Opens the frame area's context menu with a right click, as the mouse gives it.
 QMenu* OpenFrameMenu(QPoint inPanel)
 {
-    const QPoint at = Form1->Panel2->mapTo(Form1, inPanel);
+    const QPoint at = Form1->frameArea->mapTo(Form1, inPanel);
     QTest::mouseClick(Form1->windowHandle(), Qt::RightButton, {}, at);
     QMenu* menu = nullptr;
     (void)QTest::qWaitFor([&] {
@@ -143,7 +143,7 @@ void PaintFrame(std::uint8_t grey)
 {
     FramePosition position;
     for (int k = 0; k < adapter::kFrameBytes; ++k)
-        PaintFramePixel(*Form1->PaintBox1, position, grey);
+        PaintFramePixel(*Form1->frameView, position, grey);
 }
 
 // Answers "Serie speichern" as a user would once it shows: first types `badPattern` and
@@ -202,8 +202,8 @@ void PressEscape()
 void RunSeries(int escapeAfterMs)
 {
     QTimer::singleShot(escapeAfterMs, Form1, PressEscape);
-    QTest::mousePress(Form1->but_series, Qt::LeftButton);
-    QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    QTest::mousePress(Form1->seriesButton, Qt::LeftButton);
+    QTest::mouseRelease(Form1->seriesButton, Qt::LeftButton);
     QTest::keyRelease(Form1, Qt::Key_Escape);
 }
 
@@ -267,7 +267,7 @@ private:
     void grabOneFrame(sim::AdapterOptions options = {.paced = false})
     {
         connectTo(options);
-        Click(Form1->but_shot);
+        Click(Form1->grabButton);
         QVERIFY(adapter_->waitForReceived(2, 2s));
     }
 
@@ -315,36 +315,36 @@ void FrameSaveTest::frameCutShortSavesWhatArrived()
 {
     connectTo({.paced = false, .fault = sim::Fault::ShortFrame, .faultBytes = 1000});
     PaintFrame(200); // a frame before, still shown where the short one did not reach
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     QVERIFY(adapter_->waitForReceived(2, 2s));
     const QByteArray sent = BytesOf(adapter_->lastFrame());
-    QCOMPARE(Form1->PaintBox1->pixel(2 * 10, 2 * 100), qRgb(200, 200, 200));
+    QCOMPARE(Form1->frameView->pixel(2 * 10, 2 * 100), qRgb(200, 200, 200));
 
     QByteArray expected = sent.left(1000);
     expected.append(adapter::kFrameBytes - 1000, '\0');
     const QString path = folder_->filePath("short.png");
-    QVERIFY(SaveFrameTo(Form1->PaintBox1->frame(), path, Form1));
+    QVERIFY(SaveFrameTo(Form1->frameView->frame(), path, Form1));
     QCOMPARE(FrameInFile(path, "PNG"), expected);
 }
 
 void FrameSaveTest::clearViewBlanksTheFrame()
 {
     PaintFrame(77);
-    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, 77));
+    QCOMPARE(BytesOf(Form1->frameView->frame()), QByteArray(adapter::kFrameBytes, 77));
     ClearView(Form1);
-    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, '\0'));
-    QVERIFY(HasFrame(*Form1->PaintBox1));
+    QCOMPARE(BytesOf(Form1->frameView->frame()), QByteArray(adapter::kFrameBytes, '\0'));
+    QVERIFY(HasFrame(*Form1->frameView));
 
     // Bytes beyond 120 camera rows are painted but are no part of the frame.
     FramePosition position;
     for (int k = 0; k < 128 * 128; ++k)
-        PaintFramePixel(*Form1->PaintBox1, position, k < adapter::kFrameBytes ? 10 : 250);
-    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), QByteArray(adapter::kFrameBytes, 10));
+        PaintFramePixel(*Form1->frameView, position, k < adapter::kFrameBytes ? 10 : 250);
+    QCOMPARE(BytesOf(Form1->frameView->frame()), QByteArray(adapter::kFrameBytes, 10));
 }
 
 void FrameSaveTest::nothingToKeepBeforeTheFirstFrame()
 {
-    QVERIFY(!HasFrame(*Form1->PaintBox1));
+    QVERIFY(!HasFrame(*Form1->frameView));
     QMenu* menu = OpenFrameMenu({50, 270}); // on the caption under the picture
     QVERIFY(menu);
     // The frame's two entries, then, apart, the view, the recording of a series and the
@@ -417,12 +417,12 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
     QVERIFY(keep.open(QIODevice::WriteOnly));
     keep.write("kept");
     keep.close();
-    const std::vector<std::uint8_t> frame = Form1->PaintBox1->frame();
-    const QImage view = Form1->PaintBox1->surface();
+    const std::vector<std::uint8_t> frame = Form1->frameView->frame();
+    const QImage view = Form1->frameView->surface();
     QStringList panels;
     for (int i = 0; i < 6; ++i)
         panels << Panel(i);
-    const QStringList spots{Form1->Edit9->text(), Form1->Edit10->text(), Form1->Edit11->text(), Form1->Edit12->text()};
+    const QStringList spots{Form1->spotYField->text(), Form1->spotXField->text(), Form1->spotBrightnessField->text(), Form1->spotThresholdField->text()};
 
     BoxWatcher boxes;
     SaveDialogAnswer answer(folder_->filePath(name));
@@ -437,13 +437,13 @@ void FrameSaveTest::unwritableFileGivesTheReasonAndChangesNothing()
 
     QCOMPARE(FilesIn(folder_->path()), QStringList{"keep.txt"});
     QCOMPARE(FileContents(folder_->filePath("keep.txt")), QByteArray("kept"));
-    QCOMPARE(Form1->PaintBox1->frame(), frame);
-    QCOMPARE(Form1->PaintBox1->surface(), view);
+    QCOMPARE(Form1->frameView->frame(), frame);
+    QCOMPARE(Form1->frameView->surface(), view);
     QStringList panelsAfter;
     for (int i = 0; i < 6; ++i)
         panelsAfter << Panel(i);
     QCOMPARE(panelsAfter, panels);
-    QCOMPARE((QStringList{Form1->Edit9->text(), Form1->Edit10->text(), Form1->Edit11->text(), Form1->Edit12->text()}),
+    QCOMPARE((QStringList{Form1->spotYField->text(), Form1->spotXField->text(), Form1->spotBrightnessField->text(), Form1->spotThresholdField->text()}),
              spots);
 
     // The next try, to a place that can be written, saves the same frame.
@@ -467,7 +467,7 @@ void FrameSaveTest::fullDiskGivesTheReasonAndKeepsTheOldFile()
     disk.fill("filler");
 
     BoxWatcher boxes;
-    QVERIFY(!SaveFrameTo(Form1->PaintBox1->frame(), path, Form1));
+    QVERIFY(!SaveFrameTo(Form1->frameView->frame(), path, Form1));
     QCOMPARE(boxes.boxes().size(), 1u);
     QCOMPARE(boxes.boxes()[0].caption, QStringLiteral("Bild speichern"));
     QVERIFY2(boxes.boxes()[0].text.contains(QDir::toNativeSeparators(path)), qPrintable(boxes.boxes()[0].text));
@@ -598,7 +598,7 @@ void FrameSaveTest::copyPutsTheFrameOnTheClipboard()
     grabOneFrame();
     const QByteArray sent = BytesOf(adapter_->lastFrame());
     QGuiApplication::clipboard()->clear();
-    PressKeys(Qt::Key_C, Form1->Button4);
+    PressKeys(Qt::Key_C, Form1->settingsButton);
     QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), QSize(128, 120));
     QCOMPARE(BytesOf(copied), sent);
@@ -618,14 +618,14 @@ void FrameSaveTest::textFieldKeepsItsOwnCopy()
 {
     PaintFrame(90);
     QGuiApplication::clipboard()->clear();
-    Form1->Edit9->setText(QStringLiteral("123"));
-    Form1->Edit9->setFocus();
-    Form1->Edit9->selectAll();
+    Form1->spotYField->setText(QStringLiteral("123"));
+    Form1->spotYField->setFocus();
+    Form1->spotYField->selectAll();
     PressKeys(Qt::Key_C);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("123"));
     QVERIFY(QGuiApplication::clipboard()->image().isNull());
 
-    Form1->Edit9->deselect();
+    Form1->spotYField->deselect();
     PressKeys(Qt::Key_C);
     QCOMPARE(BytesOf(QGuiApplication::clipboard()->image()), QByteArray(adapter::kFrameBytes, 90));
 }
@@ -643,7 +643,7 @@ void FrameSaveTest::keysDuringCaptureActAfterIt()
         PressKeys(Qt::Key_S);
     });
     QGuiApplication::clipboard()->clear();
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     QCOMPARE(answer.shown, 0);
     QVERIFY(QGuiApplication::clipboard()->image().isNull());
 
@@ -662,11 +662,11 @@ void FrameSaveTest::menuAskedForDuringCaptureOpensAfterIt()
     PaintFrame(5);
     bool menuDuringCapture = true;
     QTimer::singleShot(100, Form1, [] {
-        const QPoint at = Form1->Panel2->mapTo(Form1, QPoint(120, 120));
+        const QPoint at = Form1->frameArea->mapTo(Form1, QPoint(120, 120));
         QTest::mouseClick(Form1->windowHandle(), Qt::RightButton, {}, at);
     });
     QTimer::singleShot(500, Form1, [&] { menuDuringCapture = QApplication::activePopupWidget() != nullptr; });
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     QVERIFY(!menuDuringCapture);
 
     QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
@@ -687,7 +687,7 @@ void FrameSaveTest::saveReachedDuringCaptureSavesTheFrameItBrought()
     const QString path = folder_->filePath("during.pgm");
     SaveDialogAnswer answer(path);
     QTimer::singleShot(300, Form1, [menu] { menu->actions().at(0)->trigger(); });
-    Click(Form1->but_shot);
+    Click(Form1->grabButton);
     QCOMPARE(answer.shown, 1);
     QVERIFY(answer.duringHandler);
     QTRY_VERIFY(QFile::exists(path));
@@ -706,15 +706,15 @@ void FrameSaveTest::escapeThatClosedTheDialogLeavesTheNextFrameWhole()
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(FilesIn(folder_->path()).isEmpty());
 
-    Click(Form1->but_shot);
-    QCOMPARE(BytesOf(Form1->PaintBox1->frame()), BytesOf(adapter_->lastFrame()));
+    Click(Form1->grabButton);
+    QCOMPARE(BytesOf(Form1->frameView->frame()), BytesOf(adapter_->lastFrame()));
 }
 
 // Ctrl+S and Ctrl+C keep the frame only while the main window has the focus.
 void FrameSaveTest::keysInTheSettingsWindowKeepNoFrame()
 {
     PaintFrame(44);
-    Click(Form1->Button4);
+    Click(Form1->settingsButton);
     QVERIFY(QTest::qWaitForWindowExposed(ComPort));
     QGuiApplication::clipboard()->clear();
     SaveDialogAnswer answer(folder_->filePath("x.png"));
@@ -825,8 +825,8 @@ void FrameSaveTest::frameThatCannotBeWrittenEndsTheRecording()
         framesAtBox = adapter_->sent().size();
         QTimer::singleShot(500, Form1, PressEscape); // the series goes on meanwhile
     };
-    QTest::mousePress(Form1->but_series, Qt::LeftButton);
-    QTest::mouseRelease(Form1->but_series, Qt::LeftButton);
+    QTest::mousePress(Form1->seriesButton, Qt::LeftButton);
+    QTest::mouseRelease(Form1->seriesButton, Qt::LeftButton);
     QTest::keyRelease(Form1, Qt::Key_Escape);
 
     QCOMPARE(boxes.boxes().size(), 1u);

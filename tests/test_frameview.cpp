@@ -34,7 +34,7 @@ namespace {
 
 TPaintBox* View()
 {
-    return Form1->PaintBox1;
+    return Form1->frameView;
 }
 
 // Paints pixels 0..k of a frame, pixel k in `grey` and the others black.
@@ -116,12 +116,12 @@ void FrameViewTest::clearViewBlanksExactlyTheSplashArea()
 {
     // A 128-row frame reaches below the splash area, over the caption. ClearView blacks
     // out the splash area and forgets the rest, so the caption shows again.
-    Form1->Panel2->repaint();
-    const QImage untouched = Form1->Panel2->grab().toImage();
+    Form1->frameArea->repaint();
+    const QImage untouched = Form1->frameArea->grab().toImage();
     FramePosition position;
     for (int k = 0; k < 128 * 128; ++k)
-        PaintFramePixel(*Form1->PaintBox1, position, 77);
-    for (QLineEdit* spot : {Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12})
+        PaintFramePixel(*Form1->frameView, position, 77);
+    for (QLineEdit* spot : {Form1->spotYField, Form1->spotXField, Form1->spotBrightnessField, Form1->spotThresholdField})
         spot->setText(QStringLiteral("99"));
 
     ClearView(Form1);
@@ -136,11 +136,11 @@ void FrameViewTest::clearViewBlanksExactlyTheSplashArea()
             else
                 QCOMPARE(qAlpha(surface.pixel(x, y)), 0);
         }
-    for (QLineEdit* spot : {Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12})
+    for (QLineEdit* spot : {Form1->spotYField, Form1->spotXField, Form1->spotBrightnessField, Form1->spotThresholdField})
         QCOMPARE(spot->text(), QStringLiteral("0"));
 
-    Form1->Panel2->repaint();
-    const QImage onScreen = Form1->Panel2->grab().toImage();
+    Form1->frameArea->repaint();
+    const QImage onScreen = Form1->frameArea->grab().toImage();
     const QPoint origin = View()->pos();
     for (int y = 241; y < View()->height(); ++y)
         for (int x = 0; x < View()->width(); ++x)
@@ -151,9 +151,9 @@ void FrameViewTest::paintedPictureSurvivesARepaint()
 {
     FramePosition position;
     for (int k = 0; k < 128 * 120; ++k)
-        PaintFramePixel(*Form1->PaintBox1, position, static_cast<std::uint8_t>(k));
-    Form1->Panel2->repaint();
-    const QImage onScreen = Form1->Panel2->grab().toImage();
+        PaintFramePixel(*Form1->frameView, position, static_cast<std::uint8_t>(k));
+    Form1->frameArea->repaint();
+    const QImage onScreen = Form1->frameArea->grab().toImage();
     const QPoint origin = View()->pos();
     for (int k : {0, 1, 127, 128, 5000, 15359}) {
         const int x = origin.x() + 2 * (k % 128) + 1;
@@ -169,15 +169,15 @@ void FrameViewTest::newBlocksRepaintOnlyThemselves()
     // Let the first paints of the window settle.
     QTest::qWait(100);
     PaintWatcher view(View());
-    PaintWatcher panel(Form1->Panel2);
-    PaintWatcher splash(Form1->Image1);
-    PaintWatcher caption(Form1->Label12);
+    PaintWatcher panel(Form1->frameArea);
+    PaintWatcher splash(Form1->splashPicture);
+    PaintWatcher caption(Form1->frameCaption);
 
     // Two camera rows and a bit, as a burst of bytes brings them between two looks at
     // the event queue.
     FramePosition position;
     for (int k = 0; k < 2 * 128 + 5; ++k)
-        PaintFramePixel(*Form1->PaintBox1, position, static_cast<std::uint8_t>(k));
+        PaintFramePixel(*Form1->frameView, position, static_cast<std::uint8_t>(k));
     QTest::qWait(100);
 
     // One repaint of the rows that changed, none of what lies beneath.
@@ -191,7 +191,7 @@ void FrameViewTest::newBlocksRepaintOnlyThemselves()
     const QPoint origin = View()->mapTo(Form1, QPoint(0, 0));
     QCOMPARE(shown.pixel(origin + QPoint(5, 3)), qRgb(130, 130, 130)); // camera pixel 130
     QCOMPARE(shown.pixel(origin + QPoint(9, 5)), qRgb(4, 4, 4));       // the last one, 260
-    QCOMPARE(shown.pixel(origin + QPoint(10, 4)), Form1->Image1->grab().toImage().pixel(10, 4));
+    QCOMPARE(shown.pixel(origin + QPoint(10, 4)), Form1->splashPicture->grab().toImage().pixel(10, 4));
 }
 
 void FrameViewTest::paintsTheViewItIsGiven()
@@ -214,7 +214,7 @@ namespace {
 // The view of the frame, 400 x 400, at `zoom`, scrolled to `scroll`.
 TFrameViewer* OpenViewAt(int zoom, QPoint scroll)
 {
-    Form1->PaintBox1->blank(); // a frame to look at
+    Form1->frameView->blank(); // a frame to look at
     ShowFrameViewer(Form1);
     TFrameViewer* viewer = FrameViewer();
     viewer->resize(400, 400);

@@ -78,8 +78,8 @@ QStringList CameraControlStates()
 {
     QStringList states;
     for (QWidget* control : std::initializer_list<QWidget*>{
-             Form1->but_clear, Form1->but_shot, Form1->but_series, Form1->Button1, Form1->Edit1, Form1->Edit2,
-             Form1->Edit3, Form1->Edit4, Form1->Edit5, Form1->Edit6, Form1->Edit7, Form1->Edit8})
+             Form1->clearButton, Form1->grabButton, Form1->seriesButton, Form1->uploadButton, Form1->registerFields[0], Form1->registerFields[1],
+             Form1->registerFields[2], Form1->registerFields[3], Form1->registerFields[4], Form1->registerFields[5], Form1->registerFields[6], Form1->registerFields[7]})
         states << (control->isEnabled() ? "on" : "off");
     states.removeDuplicates();
     return states;
@@ -88,19 +88,19 @@ QStringList CameraControlStates()
 void PaintOneBlock(std::uint8_t grey)
 {
     FramePosition position;
-    PaintFramePixel(*Form1->PaintBox1, position, grey);
+    PaintFramePixel(*Form1->frameView, position, grey);
 }
 
 QRgb FirstBlock()
 {
-    return Form1->PaintBox1->pixel(0, 0);
+    return Form1->frameView->pixel(0, 0);
 }
 
 void ExpectDisconnectedLinkControls()
 {
     QCOMPARE(Panel(0), QStringLiteral("disconnected..."));
-    QVERIFY(Form1->Button2->isEnabled());
-    QVERIFY(!Form1->Button3->isEnabled());
+    QVERIFY(Form1->connectButton->isEnabled());
+    QVERIFY(!Form1->disconnectButton->isEnabled());
 }
 
 // What the program writes to its standard error meanwhile.
@@ -148,9 +148,9 @@ void SetComDeviceBytes(int number, const QByteArray& path)
 void LinkTest::connectAndDisconnectFollowTheStates()
 {
     adapter_ = StartAdapter();
-    Form1->StatusBar2->setPanelText(5, QStringLiteral("message"));
+    Form1->statusPanels->setPanelText(5, QStringLiteral("message"));
     PaintOneBlock(200);
-    Form1->Edit9->setText(QStringLiteral("17"));
+    Form1->spotYField->setText(QStringLiteral("17"));
 
     Connect();
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
@@ -159,16 +159,16 @@ void LinkTest::connectAndDisconnectFollowTheStates()
     QCOMPARE(Panel(3), QStringLiteral("None"));
     QCOMPARE(Panel(4), QStringLiteral("1"));
     QCOMPARE(Panel(5), QStringLiteral("message"));
-    QVERIFY(!Form1->Button2->isEnabled());
-    QVERIFY(Form1->Button3->isEnabled());
+    QVERIFY(!Form1->connectButton->isEnabled());
+    QVERIFY(Form1->disconnectButton->isEnabled());
     QCOMPARE(CameraControlStates(), QStringList{"on"});
     QCOMPARE(FirstBlock(), qRgb(0, 0, 0));
-    QCOMPARE(Form1->Edit9->text(), QStringLiteral("0"));
+    QCOMPARE(Form1->spotYField->text(), QStringLiteral("0"));
     QCOMPARE(Form1->link().state(), WindowLink::State::Open);
     QVERIFY(adapter_->receivedBytes().empty()); // connecting sends nothing
 
     PaintOneBlock(100);
-    Click(Form1->Button3);
+    Click(Form1->disconnectButton);
     ExpectDisconnectedLinkControls();
     for (int panel = 1; panel <= 4; ++panel)
         QVERIFY(Panel(panel).isEmpty());
@@ -246,10 +246,10 @@ void LinkTest::lineSettingsAskedOfThePort()
     QFETCH(int, parityCode);
     QFETCH(QStringList, panels);
     adapter_ = StartAdapter();
-    ComPort->ComboBox1->setEditText(speed);
-    ComPort->ComboBox2->setEditText(dataBits);
-    ComPort->ComboBox4->setEditText(parity);
-    ComPort->ComboBox3->setEditText(stopBits);
+    ComPort->speedBox->setEditText(speed);
+    ComPort->dataBitsBox->setEditText(dataBits);
+    ComPort->parityBox->setEditText(parity);
+    ComPort->stopBitsBox->setEditText(stopBits);
 
     Connect();
     const LineSettings asked = Form1->link().requestedLine();
@@ -275,19 +275,19 @@ void LinkTest::lineSettingsAskedOfThePort()
 void LinkTest::speedThatIsNoIntegerLeavesLinkOpenWithoutSettings()
 {
     adapter_ = StartAdapter();
-    ComPort->ComboBox1->setEditText(QStringLiteral("abc"));
+    ComPort->speedBox->setEditText(QStringLiteral("abc"));
     BoxWatcher watcher;
     Connect();
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(watcher.boxes()[0].text, QStringLiteral("'abc' is not a valid integer value."));
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
-    QVERIFY(Form1->Button3->isEnabled());
+    QVERIFY(Form1->disconnectButton->isEnabled());
     QCOMPARE(CameraControlStates(), QStringList{"on"});
     for (int panel = 1; panel <= 4; ++panel)
         QVERIFY(Panel(panel).isEmpty());
     QCOMPARE(int(Form1->link().requestedLine().speed), 0); // never asked
 
-    Click(Form1->Button3);
+    Click(Form1->disconnectButton);
     ExpectDisconnectedLinkControls();
     QVERIFY(Form1->link().write('*').failed());
 }
@@ -296,8 +296,8 @@ void LinkTest::missingDeviceShowsOneBoxAndNextAttemptWorks()
 {
     adapter_ = StartAdapter();
     PaintOneBlock(200);
-    Form1->Edit12->setText(QStringLiteral("5"));
-    ComPort->RadioButton2->setChecked(true);
+    Form1->spotThresholdField->setText(QStringLiteral("5"));
+    ComPort->com2Choice->setChecked(true);
     BoxWatcher watcher;
     Connect();
     QCOMPARE(watcher.boxes().size(), 1u);
@@ -306,12 +306,12 @@ void LinkTest::missingDeviceShowsOneBoxAndNextAttemptWorks()
     ExpectDisconnectedLinkControls();
     QCOMPARE(CameraControlStates(), QStringList{"off"});
     QCOMPARE(FirstBlock(), qRgb(0, 0, 0));
-    QCOMPARE(Form1->Edit12->text(), QStringLiteral("0"));
+    QCOMPARE(Form1->spotThresholdField->text(), QStringLiteral("0"));
     QCOMPARE(Form1->link().state(), WindowLink::State::OpenFailed);
     for (int panel = 1; panel <= 4; ++panel)
         QVERIFY(Panel(panel).isEmpty());
 
-    ComPort->RadioButton1->setChecked(true);
+    ComPort->com1Choice->setChecked(true);
     Connect();
     QCOMPARE(watcher.boxes().size(), 1u);
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
@@ -414,7 +414,7 @@ void LinkTest::refusedPortNamesItsGroupInTheMessagePanel()
     // The owner's own bits are what the system checks for the owner: none.
     QVERIFY(chmod(node.toLocal8Bit().constData(), 0060) == 0);
     SetComDevice(3, node.toStdString());
-    ComPort->RadioButton3->setChecked(true);
+    ComPort->com3Choice->setChecked(true);
     BoxWatcher watcher;
     Connect();
     QCOMPARE(watcher.boxes().size(), 1u);
@@ -439,7 +439,7 @@ void LinkTest::adapterProgramOnTheFarEndIsNoHolder()
     Form1->link().setCaptureTimeouts();
     std::uint8_t buffer = 0;
     QCOMPARE(Form1->link().readByte(buffer), 1u);
-    Click(Form1->Button3);
+    Click(Form1->disconnectButton);
     adapter.terminate();
     QVERIFY(adapter.waitForFinished(5000));
 }
@@ -469,7 +469,7 @@ void LinkTest::lockFileFailureGivesTheRealReason()
     QFETCH(QByteArray, path);
     QFETCH(QString, boxText);
     SetComDeviceBytes(3, path);
-    ComPort->RadioButton3->setChecked(true);
+    ComPort->com3Choice->setChecked(true);
     BoxWatcher watcher;
     Connect();
     QCOMPARE(watcher.boxes().size(), 1u);
@@ -519,7 +519,7 @@ void LinkTest::devicePathThatIsNoUtf8()
     const QByteArray link = QFile::encodeName(folder.path()) + "/" + name;
     QVERIFY(symlink(adapter_->devicePath().c_str(), link.constData()) == 0);
     SetComDeviceBytes(2, link);
-    ComPort->RadioButton2->setChecked(true);
+    ComPort->com2Choice->setChecked(true);
 
     BoxWatcher watcher;
     Connect();
@@ -530,7 +530,7 @@ void LinkTest::devicePathThatIsNoUtf8()
     QVERIFY(adapter_->waitForReceived(1, std::chrono::seconds(2)));
 
     ComPort->show();
-    QCOMPARE(ComPort->RadioButton2->toolTip(), QFile::decodeName(QFile::encodeName(folder.path())) + "/" + readable);
+    QCOMPARE(ComPort->com2Choice->toolTip(), QFile::decodeName(QFile::encodeName(folder.path())) + "/" + readable);
     ComPort->hide();
     SetComDevice(2, "/dev/skarvelo-test-no-such-device");
 }
@@ -554,14 +554,14 @@ void LinkTest::deviceNodeNamedInNoUtf8()
     if (mknod(node.constData(), S_IFCHR | 0600, makedev(5, 2)) != 0)
         QSKIP("this user may not make device nodes");
     SetComDeviceBytes(2, node);
-    ComPort->RadioButton2->setChecked(true);
+    ComPort->com2Choice->setChecked(true);
 
     BoxWatcher watcher;
     Connect();
     QVERIFY2(watcher.boxes().empty(), watcher.boxes().empty() ? "" : qPrintable(watcher.boxes()[0].text));
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
     QCOMPARE(ToLocalBytes(Form1->link().device()), node);
-    Click(Form1->Button3);
+    Click(Form1->disconnectButton);
     SetComDevice(2, "/dev/skarvelo-test-no-such-device");
 }
 
@@ -657,7 +657,7 @@ void LinkTest::uploadBytesLeaveBackToBack()
     // upload takes far less than one 10 ms turn of the window's events per byte.
     adapter_ = StartAdapter({.paced = false});
     Connect();
-    Click(Form1->Button1);
+    Click(Form1->uploadButton);
     QVERIFY(adapter_->waitForReceived(9, std::chrono::seconds(2)));
     const std::vector<sim::ReceivedByte> received = adapter_->received();
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(received[8].at - received[0].at);
@@ -704,8 +704,8 @@ void LinkTest::boxesShowTheirTextAsPlainText()
     ShowLinkErrorBox(QStringLiteral("WriteFile"), QStringLiteral("<b>gone</b> &amp; lost"));
 
     Connect();
-    Form1->Edit1->setText(QStringLiteral("<u>7</u>&lt;"));
-    Click(Form1->Button1);
+    Form1->registerFields[0]->setText(QStringLiteral("<u>7</u>&lt;"));
+    Click(Form1->uploadButton);
 
     QCOMPARE(watcher.boxes().size(), 2u);
     QCOMPARE(watcher.boxes()[0].text, QStringLiteral("<b>gone</b> &amp; lost"));
@@ -747,7 +747,7 @@ void LinkTest::lineThatGoesAwayEndsReadsWithoutBusyLoop()
     for (const BoxWatcher::Box& box : watcher.boxes())
         QCOMPARE(box.text, QStringLiteral("Input/output error"));
 
-    Click(Form1->Button3);
+    Click(Form1->disconnectButton);
     ExpectDisconnectedLinkControls();
 }
 
@@ -781,7 +781,7 @@ void LinkTest::idleWindowStaysBoundedWhileTheLineStreams()
     QTest::qWait(3000);
     const long grown = ResidentKilobytes() - before;
     QVERIFY2(grown < 4096, qPrintable(QStringLiteral("grew by %1 kB").arg(grown)));
-    Click(Form1->Button3);
+    Click(Form1->disconnectButton);
 }
 
 QTEST_MAIN(LinkTest)

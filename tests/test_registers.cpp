@@ -22,7 +22,7 @@ private:
     std::vector<std::uint8_t> upload()
     {
         adapter_->clearRecord();
-        Click(Form1->Button1);
+        Click(Form1->uploadButton);
         adapter_->waitForReceived(9, std::chrono::seconds(2));
         return adapter_->receivedBytes();
     }
@@ -51,7 +51,7 @@ void RegistersTest::presetUploadsItsRow()
     QFETCH(Bytes, bytes);
     adapter_ = StartAdapter({.paced = false});
     Connect();
-    Form1->StatusBar2->setPanelText(4, QStringLiteral("1"));
+    Form1->statusPanels->setPanelText(4, QStringLiteral("1"));
     if (!preset.isEmpty())
         Click(Form1->findChild<QPushButton*>(preset));
     QCOMPARE(upload(), bytes);
@@ -82,7 +82,7 @@ void RegistersTest::registerTextBecomesItsLowByte()
     QFETCH(int, byte);
     adapter_ = StartAdapter({.paced = false});
     Connect();
-    Form1->Edit4->setText(text);
+    Form1->registerFields[3]->setText(text);
     const Bytes sent = upload();
     QCOMPARE(sent, (Bytes{0x2B, 128, 14, 6, static_cast<std::uint8_t>(byte), 1, 0, 1, 7}));
 }
@@ -104,11 +104,11 @@ void RegistersTest::textThatDoesNotConvertStopsTheUpload()
         FreshWindows();
         Connect();
         auto* edit = Form1->findChild<QLineEdit*>(QString::fromLatin1(c.edit));
-        Form1->StatusBar2->setPanelText(5, QStringLiteral("before"));
+        Form1->statusPanels->setPanelText(5, QStringLiteral("before"));
         edit->setText(c.text);
         BoxWatcher watcher;
         adapter_->clearRecord();
-        Click(Form1->Button1);
+        Click(Form1->uploadButton);
         QTest::qWait(100);
         QCOMPARE(adapter_->receivedBytes().size(), c.bytesSent);
         QCOMPARE(watcher.boxes().size(), 1u);
@@ -121,9 +121,9 @@ void RegistersTest::textThatDoesNotConvertStopsTheUpload()
 void RegistersTest::presetBeforeConnectIsUploadedAfter()
 {
     adapter_ = StartAdapter({.paced = false});
-    Click(Form1->Button6);
-    QVERIFY(!Form1->Edit1->isEnabled());
-    QCOMPARE(Form1->Edit1->text(), QStringLiteral("160"));
+    Click(Form1->nightPresetButton);
+    QVERIFY(!Form1->registerFields[0]->isEnabled());
+    QCOMPARE(Form1->registerFields[0]->text(), QStringLiteral("160"));
     QTest::qWait(50);
     QVERIFY(adapter_->receivedBytes().empty());
     Connect();
@@ -135,8 +135,8 @@ void RegistersTest::twoUploadsSendEverythingTwice()
     adapter_ = StartAdapter({.paced = false});
     Connect();
     adapter_->clearRecord();
-    Click(Form1->Button1);
-    Click(Form1->Button1);
+    Click(Form1->uploadButton);
+    Click(Form1->uploadButton);
     QVERIFY(adapter_->waitForReceived(18, std::chrono::seconds(2)));
     const Bytes once{0x2B, 128, 14, 6, 0, 1, 0, 1, 7};
     Bytes twice;
@@ -151,8 +151,8 @@ void RegistersTest::uploadedPresetChangesThePicture()
     adapter_ = StartAdapter({.paced = false});
     Connect();
     const auto meanOfNextFrame = [&] {
-        Click(Form1->but_shot);
-        const QImage& view = Form1->PaintBox1->surface();
+        Click(Form1->grabButton);
+        const QImage& view = Form1->frameView->surface();
         double sum = 0;
         for (int y = 0; y < 240; y += 2)
             for (int x = 0; x < 256; x += 2)
@@ -160,8 +160,8 @@ void RegistersTest::uploadedPresetChangesThePicture()
         return sum / (120 * 128);
     };
     const double before = meanOfNextFrame();
-    Click(Form1->Button6);
-    Click(Form1->Button1);
+    Click(Form1->nightPresetButton);
+    Click(Form1->uploadButton);
     const double after = meanOfNextFrame();
     QVERIFY2(std::abs(after - before) > 30, qPrintable(QString("%1 -> %2").arg(before).arg(after)));
     QCOMPARE(adapter_->registers(), (sim::Registers{160, 14, 255, 255, 1, 0, 1, 71}));

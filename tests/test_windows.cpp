@@ -59,7 +59,7 @@ QLineEdit* FocusedSpeedField()
     ComPort->activateWindow();
     if (!QTest::qWaitForWindowActive(ComPort))
         return nullptr;
-    QLineEdit* field = ComPort->ComboBox1->lineEdit();
+    QLineEdit* field = ComPort->speedBox->lineEdit();
     field->setFocus();
     return field->hasFocus() ? field : nullptr;
 }
@@ -112,42 +112,42 @@ QStringList EnabledNames()
 void WindowsTest::startStateOfTheMainWindow()
 {
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Skarvelo"));
-    QCOMPARE(Form1->centralWidget()->size() + QSize(0, Form1->StatusBar2->height()), QSize(474, 451));
+    QCOMPARE(Form1->centralWidget()->size() + QSize(0, Form1->statusPanels->height()), QSize(474, 451));
     QStringList expected{"Button2", "Button4", "Button5", "Button6", "Button7",
                          "Button8", "Edit9",   "Edit10",  "Edit11",  "Edit12"};
     expected.sort();
     QCOMPARE(EnabledNames(), expected);
     const QStringList registers{"128", "14", "6", "0", "1", "0", "1", "7"};
-    const QList<QLineEdit*> edits{Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,
-                                  Form1->Edit5, Form1->Edit6, Form1->Edit7, Form1->Edit8};
+    const QList<QLineEdit*> edits{Form1->registerFields[0], Form1->registerFields[1], Form1->registerFields[2], Form1->registerFields[3],
+                                  Form1->registerFields[4], Form1->registerFields[5], Form1->registerFields[6], Form1->registerFields[7]};
     for (int i = 0; i < edits.size(); ++i)
         QCOMPARE(edits[i]->text(), registers[i]);
-    for (QLineEdit* spot : {Form1->Edit9, Form1->Edit10, Form1->Edit11, Form1->Edit12}) {
+    for (QLineEdit* spot : {Form1->spotYField, Form1->spotXField, Form1->spotBrightnessField, Form1->spotThresholdField}) {
         QCOMPARE(spot->text(), QStringLiteral("0"));
         QVERIFY(spot->isReadOnly());
     }
-    QCOMPARE(Form1->StatusBar2->panelCount(), 6);
+    QCOMPARE(Form1->statusPanels->panelCount(), 6);
     QCOMPARE(Panel(0), QStringLiteral("disconnected..."));
     for (int panel = 1; panel < 6; ++panel)
         QVERIFY(Panel(panel).isEmpty());
-    QCOMPARE(QApplication::focusWidget(), Form1->Button4);
+    QCOMPARE(QApplication::focusWidget(), Form1->settingsButton);
     QVERIFY(!ComPort->isVisible());
-    QVERIFY(!Form1->Image1->pixmap().isNull());
-    QCOMPARE(Form1->Image1->pixmap().size(), QSize(256, 240));
+    QVERIFY(!Form1->splashPicture->pixmap().isNull());
+    QCOMPARE(Form1->splashPicture->pixmap().size(), QSize(256, 240));
 }
 
 void WindowsTest::startStateOfTheSettingsWindow()
 {
     QCOMPARE(ComPort->windowTitle(), QStringLiteral("Einstellungen"));
-    QVERIFY(ComPort->RadioButton1->isChecked());
-    QCOMPARE(ComPort->ComboBox1->currentText(), QStringLiteral("115200"));
-    QCOMPARE(ComPort->ComboBox2->currentText(), QStringLiteral("8"));
-    QCOMPARE(ComPort->ComboBox4->currentText(), QStringLiteral("None"));
-    QCOMPARE(ComPort->ComboBox3->currentText(), QStringLiteral("1"));
-    QCOMPARE(ComPort->ComboBox4->count(), 4);
-    QCOMPARE(ComPort->ComboBox1->count(), 13);
+    QVERIFY(ComPort->com1Choice->isChecked());
+    QCOMPARE(ComPort->speedBox->currentText(), QStringLiteral("115200"));
+    QCOMPARE(ComPort->dataBitsBox->currentText(), QStringLiteral("8"));
+    QCOMPARE(ComPort->parityBox->currentText(), QStringLiteral("None"));
+    QCOMPARE(ComPort->stopBitsBox->currentText(), QStringLiteral("1"));
+    QCOMPARE(ComPort->parityBox->count(), 4);
+    QCOMPARE(ComPort->speedBox->count(), 13);
     // Its top edge lies below the bottom of its group box.
-    QVERIFY(ComPort->Label1->geometry().top() >= ComPort->GroupBox1->height());
+    QVERIFY(ComPort->speedLabel->geometry().top() >= ComPort->speedGroup->height());
 }
 
 void WindowsTest::cameraControlsSwitchExactlyTheirTwelve()
@@ -185,8 +185,8 @@ void WindowsTest::typedTextIsKeptAndNeverAdded()
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("abc"));
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(ComPort->ComboBox1->currentText(), QStringLiteral("abc"));
-    QCOMPARE(ComPort->ComboBox1->count(), 13);
+    QCOMPARE(ComPort->speedBox->currentText(), QStringLiteral("abc"));
+    QCOMPARE(ComPort->speedBox->count(), 13);
 }
 
 namespace {
@@ -258,7 +258,7 @@ void WindowsTest::typingCompletesFromTheList()
     QVERIFY(!combo->view()->isVisible()); // the list does not open by itself
 
     // Leaving the field keeps the text as it is.
-    ComPort->Button1->setFocus(Qt::TabFocusReason);
+    ComPort->okButton->setFocus(Qt::TabFocusReason);
     QCOMPARE(combo->currentText(), text);
     QCOMPARE(combo->count(), box == "ComboBox1" ? 13 : box == "ComboBox4" ? 4 : box == "ComboBox3" ? 3 : 2);
 }
@@ -267,17 +267,17 @@ void WindowsTest::typingCompletesFromTheList()
 void WindowsTest::typedTextGoesToThePanelsAsTyped()
 {
     const auto adapter = StartAdapter({.paced = false});
-    QVERIFY(TypeInto(ComPort->ComboBox4, "xnone{Home}{Del}"));
-    QVERIFY(TypeInto(ComPort->ComboBox3, "1.50"));
-    Click(ComPort->Button1);
+    QVERIFY(TypeInto(ComPort->parityBox, "xnone{Home}{Del}"));
+    QVERIFY(TypeInto(ComPort->stopBitsBox, "1.50"));
+    Click(ComPort->okButton);
     BoxWatcher boxes;
     Connect();
     QCOMPARE(Panel(0), QStringLiteral("connected..."));
     QCOMPARE(Panel(3), QStringLiteral("none"));
     QCOMPARE(Panel(4), QStringLiteral("1.50"));
-    QCOMPARE(ComPort->ComboBox4->currentText(), QStringLiteral("none"));
+    QCOMPARE(ComPort->parityBox->currentText(), QStringLiteral("none"));
     QVERIFY(boxes.boxes().empty());
-    Click(Form1->Button3);
+    Click(Form1->disconnectButton);
 
     // Typed from the start, the same letters complete to the item, in its case: each one
     // went into a completion. The empty item is found by no typing.
@@ -288,18 +288,18 @@ void WindowsTest::typedTextGoesToThePanelsAsTyped()
 
 void WindowsTest::emptyParityItemLeavesEmptyText()
 {
-    ComPort->ComboBox4->setCurrentIndex(3);
-    QCOMPARE(ComPort->ComboBox4->currentText(), QString());
+    ComPort->parityBox->setCurrentIndex(3);
+    QCOMPARE(ComPort->parityBox->currentText(), QString());
 }
 
 void WindowsTest::portChoiceStaysExclusive()
 {
     ComPort->show();
     QVERIFY(QTest::qWaitForWindowExposed(ComPort));
-    const QList<QRadioButton*> choices{ComPort->RadioButton1, ComPort->RadioButton2, ComPort->RadioButton3,
-                                       ComPort->RadioButton4};
+    const QList<QRadioButton*> choices{ComPort->com1Choice, ComPort->com2Choice, ComPort->com3Choice,
+                                       ComPort->com4Choice};
     for (QRadioButton* pick :
-         {ComPort->RadioButton3, ComPort->RadioButton3, ComPort->RadioButton4, ComPort->RadioButton1}) {
+         {ComPort->com3Choice, ComPort->com3Choice, ComPort->com4Choice, ComPort->com1Choice}) {
         Click(pick);
         for (QRadioButton* choice : choices)
             QCOMPARE(choice->isChecked(), choice == pick);
@@ -309,31 +309,31 @@ void WindowsTest::portChoiceStaysExclusive()
 void WindowsTest::settingsWindowIsOneWindowThatKeepsItsValues()
 {
     const int windowsBefore = QApplication::topLevelWidgets().size();
-    Click(Form1->Button4);
+    Click(Form1->settingsButton);
     QVERIFY(ComPort->isVisible());
-    Click(ComPort->RadioButton3);
-    ComPort->ComboBox1->setEditText(QStringLiteral("9600"));
-    Click(ComPort->Button1);
+    Click(ComPort->com3Choice);
+    ComPort->speedBox->setEditText(QStringLiteral("9600"));
+    Click(ComPort->okButton);
     QVERIFY(!ComPort->isVisible());
-    Click(Form1->Button4);
-    Click(Form1->Button4);
+    Click(Form1->settingsButton);
+    Click(Form1->settingsButton);
     QVERIFY(ComPort->isVisible());
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
-    QVERIFY(ComPort->RadioButton3->isChecked());
-    QCOMPARE(ComPort->ComboBox1->currentText(), QStringLiteral("9600"));
+    QVERIFY(ComPort->com3Choice->isChecked());
+    QCOMPARE(ComPort->speedBox->currentText(), QStringLiteral("9600"));
     ComPort->close();
     QVERIFY(!ComPort->isVisible());
     QVERIFY(Form1->isVisible());
 
     // Enter presses "ok" only while it has the focus.
-    Click(Form1->Button4);
+    Click(Form1->settingsButton);
     ComPort->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(ComPort));
-    ComPort->ComboBox2->setFocus();
-    QTest::keyClick(ComPort->ComboBox2, Qt::Key_Return);
+    ComPort->dataBitsBox->setFocus();
+    QTest::keyClick(ComPort->dataBitsBox, Qt::Key_Return);
     QVERIFY(ComPort->isVisible());
-    ComPort->Button1->setFocus();
-    QTest::keyClick(ComPort->Button1, Qt::Key_Return);
+    ComPort->okButton->setFocus();
+    QTest::keyClick(ComPort->okButton, Qt::Key_Return);
     QVERIFY(!ComPort->isVisible());
 }
 
@@ -348,62 +348,62 @@ void WindowsTest::enterPressesFocusedMainWindowButton()
 {
     QFETCH(int, key);
     // "einstell." has the focus at start.
-    QVERIFY(Form1->Button4->hasFocus());
-    QTest::keyClick(Form1->Button4, Qt::Key(key));
+    QVERIFY(Form1->settingsButton->hasFocus());
+    QTest::keyClick(Form1->settingsButton, Qt::Key(key));
     QVERIFY(ComPort->isVisible());
     // Any other button of the window likewise: "Raum" fills the register fields.
-    Form1->Edit1->setText(QStringLiteral("9"));
-    Form1->Button8->setFocus();
-    QTest::keyClick(Form1->Button8, Qt::Key(key));
-    QVERIFY(Form1->Edit1->text() != QStringLiteral("9"));
+    Form1->registerFields[0]->setText(QStringLiteral("9"));
+    Form1->roomPresetButton->setFocus();
+    QTest::keyClick(Form1->roomPresetButton, Qt::Key(key));
+    QVERIFY(Form1->registerFields[0]->text() != QStringLiteral("9"));
 }
 
 void WindowsTest::resizingMovesNoControl()
 {
-    const QRect shot = Form1->but_shot->geometry();
-    const QRect panel = Form1->Panel1->geometry();
+    const QRect shot = Form1->grabButton->geometry();
+    const QRect panel = Form1->spotPanel->geometry();
     Form1->resize(700, 600);
     QTest::qWait(20);
-    QCOMPARE(Form1->but_shot->geometry(), shot);
-    QCOMPARE(Form1->Panel1->geometry(), panel);
-    QCOMPARE(Form1->StatusBar2->geometry().bottom(), Form1->height() - 1);
-    const QRect message = Form1->StatusBar2->panelGeometry(5);
+    QCOMPARE(Form1->grabButton->geometry(), shot);
+    QCOMPARE(Form1->spotPanel->geometry(), panel);
+    QCOMPARE(Form1->statusPanels->geometry().bottom(), Form1->height() - 1);
+    const QRect message = Form1->statusPanels->panelGeometry(5);
     QCOMPARE(message.left(), 250);
     QVERIFY(message.width() > 700 - 250 - 30);
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(Form1->StatusBar2->panelGeometry(i).right() + 1, std::vector<int>({100, 150, 180, 230, 250})[i]);
+        QCOMPARE(Form1->statusPanels->panelGeometry(i).right() + 1, std::vector<int>({100, 150, 180, 230, 250})[i]);
 }
 
 void WindowsTest::portChoicesNameTheirDevices()
 {
     SetComDevice(3, "/dev/ttyUSB7");
     FreshWindows();
-    QCOMPARE(ComPort->RadioButton3->toolTip(), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(ComPort->com3Choice->toolTip(), QStringLiteral("/dev/ttyUSB7"));
     // A device that appears later is named the next time the window shows.
     SetComDevice(3, "/dev/ttyACM1");
-    Click(Form1->Button4);
-    QCOMPARE(ComPort->RadioButton3->toolTip(), QStringLiteral("/dev/ttyACM1"));
-    for (QRadioButton* choice : {ComPort->RadioButton1, ComPort->RadioButton2, ComPort->RadioButton4})
+    Click(Form1->settingsButton);
+    QCOMPARE(ComPort->com3Choice->toolTip(), QStringLiteral("/dev/ttyACM1"));
+    for (QRadioButton* choice : {ComPort->com1Choice, ComPort->com2Choice, ComPort->com4Choice})
         QVERIFY(!choice->toolTip().isEmpty()); // a device, or "kein Gerät"
     SetComDevice(3, std::string());
 }
 
 void WindowsTest::screenReadersReadPanelsAndEdits()
 {
-    Form1->StatusBar2->setPanelText(5, QStringLiteral("ok"));
+    Form1->statusPanels->setPanelText(5, QStringLiteral("ok"));
     const auto nameOf = [](QObject* object) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
         return accessible ? accessible->text(QAccessible::Name) : QString();
     };
-    const QList<QLabel*> panels = Form1->StatusBar2->findChildren<QLabel*>();
+    const QList<QLabel*> panels = Form1->statusPanels->findChildren<QLabel*>();
     QStringList read;
     for (QLabel* panel : panels)
         read << nameOf(panel);
     QVERIFY(read.contains(QStringLiteral("disconnected...")));
     QVERIFY(read.contains(QStringLiteral("ok")));
-    const QList<QPair<QWidget*, QString>> edits{{Form1->Edit1, "Reg 0"},       {Form1->Edit8, "Reg 7"},
-                                                {Form1->Edit9, "Y-Position"},  {Form1->Edit10, "X-Position"},
-                                                {Form1->Edit11, "Helligkeit"}, {Form1->Edit12, "Swellwert"}};
+    const QList<QPair<QWidget*, QString>> edits{{Form1->registerFields[0], "Reg 0"},       {Form1->registerFields[7], "Reg 7"},
+                                                {Form1->spotYField, "Y-Position"},  {Form1->spotXField, "X-Position"},
+                                                {Form1->spotBrightnessField, "Helligkeit"}, {Form1->spotThresholdField, "Swellwert"}};
     for (const auto& [edit, name] : edits)
         QCOMPARE(nameOf(edit), name);
 }
@@ -415,8 +415,8 @@ void WindowsTest::cutMessageIsWholeInTooltipAndForScreenReaders()
     const QString text = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 gehalten "
                                         "von Prozess 223 (python3), Prozess 4711 (skarvelo-cli)");
     for (const QString& shown : {text, QStringLiteral("ok")}) {
-        Form1->StatusBar2->setPanelText(5, shown);
-        auto* panel = Form1->StatusBar2->findChild<QLabel*>(QStringLiteral("Panel5"));
+        Form1->statusPanels->setPanelText(5, shown);
+        auto* panel = Form1->statusPanels->findChild<QLabel*>(QStringLiteral("Panel5"));
         QVERIFY(panel);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(panel);
         QVERIFY(accessible);
@@ -424,9 +424,9 @@ void WindowsTest::cutMessageIsWholeInTooltipAndForScreenReaders()
         QCOMPARE(accessible->text(QAccessible::Name), shown);
         QCOMPARE(accessible->text(QAccessible::Description), shown);
     }
-    Form1->StatusBar2->setPanelText(5, text);
-    const QRect panel = Form1->StatusBar2->panelGeometry(5);
-    QVERIFY2(Form1->StatusBar2->fontMetrics().horizontalAdvance(text) > panel.width(), "the text is not cut");
+    Form1->statusPanels->setPanelText(5, text);
+    const QRect panel = Form1->statusPanels->panelGeometry(5);
+    QVERIFY2(Form1->statusPanels->fontMetrics().horizontalAdvance(text) > panel.width(), "the text is not cut");
 }
 
 void WindowsTest::handlerExceptionShowsBoxAndProgramGoesOn()
@@ -438,8 +438,8 @@ void WindowsTest::handlerExceptionShowsBoxAndProgramGoesOn()
     QCOMPARE(watcher.boxes()[0].text, QStringLiteral("'x' is not a valid integer value."));
     QVERIFY(!InputGate::instance().handlerRunning());
     // The next click works as usual.
-    Click(Form1->Button5);
-    QCOMPARE(Form1->Edit2->text(), QStringLiteral("2"));
+    Click(Form1->dayPresetButton);
+    QCOMPARE(Form1->registerFields[1]->text(), QStringLiteral("2"));
 }
 
 void WindowsTest::startupExceptionShowsBoxAndReturnsZero_data()

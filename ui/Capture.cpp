@@ -40,9 +40,9 @@ QString SpotText(std::uint32_t received, std::uint8_t value)
 ReceivedFrame ReceiveFrame(TForm1& form, std::int32_t lastRead)
 {
     WindowLink& link = form.link();
-    TPaintBox& view = *form.PaintBox1;
+    TPaintBox& view = *form.frameView;
     // A connect that ended before it could listen to the line.
-    SettleNewLine(link, *form.StatusBar2, kMessagePanel);
+    SettleNewLine(link, *form.statusPanels, kMessagePanel);
     link.setCaptureTimeouts();
     link.send(adapter::kGrabCommand);
     FramePosition position;
@@ -79,8 +79,8 @@ void TForm1::but_seriesClick()
     while (!EscapePressed()) {
         const ReceivedFrame frame = ReceiveFrame(*this, kLastSeriesFrameRead);
         // Once per frame, after its bytes: a frame cut short is not kept.
-        if (frame.received >= adapter::kFrameBytes && seriesRecording->keep(PaintBox1->frame(), this))
-            StatusBar2->setPanelText(kMessagePanel, KeptFramesText(seriesRecording->kept()));
+        if (frame.received >= adapter::kFrameBytes && seriesRecording->keep(frameView->frame(), this))
+            statusPanels->setPanelText(kMessagePanel, KeptFramesText(seriesRecording->kept()));
         if (frame.escaped)
             break;
         if (frame.received > 0)
@@ -89,10 +89,10 @@ void TForm1::but_seriesClick()
     seriesMeter->stop();
     // A recorded series leaves its count for the user to read.
     const bool recorded = seriesRecording->end(this);
-    StatusBar2->setPanelText(kMessagePanel, recorded ? KeptFramesText(seriesRecording->kept()) : QString());
+    statusPanels->setPanelText(kMessagePanel, recorded ? KeptFramesText(seriesRecording->kept()) : QString());
 }
 
 void TForm1::but_seriesMouseDown()
 {
-    StatusBar2->setPanelText(kMessagePanel, QStringLiteral("ESC zum Abbrechen drücken"));
+    statusPanels->setPanelText(kMessagePanel, QStringLiteral("ESC zum Abbrechen drücken"));
 }

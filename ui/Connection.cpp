@@ -21,10 +21,10 @@ namespace {
 QString CheckedPortName(const TComPort& settings)
 {
     const std::array<std::pair<const QRadioButton*, const char*>, 4> choices{{
-        {settings.RadioButton1, "COM1"},
-        {settings.RadioButton2, "COM2"},
-        {settings.RadioButton3, "COM3"},
-        {settings.RadioButton4, "COM4"},
+        {settings.com1Choice, "COM1"},
+        {settings.com2Choice, "COM2"},
+        {settings.com3Choice, "COM3"},
+        {settings.com4Choice, "COM4"},
     }};
     for (const auto& [button, name] : choices)
         if (button->isChecked())
@@ -99,11 +99,11 @@ LinkState ConnectLink(WindowLink& link, const TComPort& settings)
 
 LineSettingsShown ApplyLineSettings(WindowLink& link, const TComPort& settings)
 {
-    const std::int32_t speed = StrToInt(settings.ComboBox1->currentText());
-    const std::int32_t dataBits = StrToInt(settings.ComboBox2->currentText());
-    const LineParity parity = ParityFromText(settings.ComboBox4->currentText());
+    const std::int32_t speed = StrToInt(settings.speedBox->currentText());
+    const std::int32_t dataBits = StrToInt(settings.dataBitsBox->currentText());
+    const LineParity parity = ParityFromText(settings.parityBox->currentText());
     link.setLine(speed, static_cast<std::uint8_t>(dataBits), parity);
-    return {IntToStr(speed), IntToStr(dataBits), settings.ComboBox4->currentText(), settings.ComboBox3->currentText()};
+    return {IntToStr(speed), IntToStr(dataBits), settings.parityBox->currentText(), settings.stopBitsBox->currentText()};
 }
 
 void SettleNewLine(WindowLink& link, TStatusBar& bar, int messagePanel)

@@ -292,7 +292,7 @@ void TSpotTracker::closeEvent(QCloseEvent* event)
 // time-outs, as the capture handlers read; a reply that stops short ends the run.
 void TSpotTracker::follow()
 {
-    if (!form_->but_shot->isEnabled()) {
+    if (!form_->grabButton->isEnabled()) {
         state_->setText(QStringLiteral("Nicht verbunden"));
         return;
     }

@@ -43,10 +43,10 @@ inline void SetSettingsText(QComboBox* box, const QString& text)
 // "verbinde" with the settings window's current values.
 inline void Connect()
 {
-    Click(Form1->Button2);
+    Click(Form1->connectButton);
 }
 
 inline QString Panel(int index)
 {
-    return Form1->StatusBar2->panelText(index);
+    return Form1->statusPanels->panelText(index);
 }

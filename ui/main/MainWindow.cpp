@@ -9,7 +9,6 @@
 #include "ui/view/SeriesDialog.h"
 #include "ui/view/SeriesMeter.h"
 #include "ui/view/SeriesRecording.h"
-#include "ui/SpotTracker.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/WindowLink.h"
 
@@ -61,25 +60,54 @@ private:
 
 } // namespace
 
-TForm1::TForm1(QWidget* owner) : QMainWindow(owner), link_(std::make_unique<WindowLink>())
+TForm1::TForm1(QWidget* owner, std::function<void()> openSpotTracker)
+    : QMainWindow(owner), link_(std::make_unique<WindowLink>())
 {
     LoadResources();
-    setupUi(this);
+    layout_.setupUi(this);
+    nameControls();
     seriesMeter = new SeriesMeter(this);
     seriesRecording = new SeriesRecording(this);
     move(kLeft, kTop);
-    StatusBar2->setPanelWidths({kStatusPanelWidths.begin(), kStatusPanelWidths.end()});
-    StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
+    statusPanels->setPanelWidths({kStatusPanelWidths.begin(), kStatusPanelWidths.end()});
+    statusPanels->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
     // The frame surface lies over the splash picture and the caption: frames paint over
     // both, and where nothing was painted the picture shows through.
-    PaintBox1->raise();
-    Button4->setFocus();
+    frameView->raise();
+    settingsButton->setFocus();
     bindHandlers();
-    InstallFrameActions(this, Panel2, PaintBox1,
+    InstallFrameActions(this, frameArea, frameView,
                         {.openView = [this] { ShowFrameViewer(this); },
                          .recordSeries = [this] { AskForSeriesRecording(this, *seriesRecording); },
                          .seriesToBeKept = [this] { return seriesRecording->plan().has_value(); },
-                         .openTracker = [this] { ShowSpotTracker(this); }});
+                         .openTracker = std::move(openSpotTracker)});
+}
+
+void TForm1::nameControls()
+{
+    const Ui::TForm1& l = layout_;
+    clearButton = l.but_clear;
+    grabButton = l.but_shot;
+    seriesButton = l.but_series;
+    uploadButton = l.Button1;
+    connectButton = l.Button2;
+    disconnectButton = l.Button3;
+    settingsButton = l.Button4;
+    dayPresetButton = l.Button5;
+    nightPresetButton = l.Button6;
+    extremePresetButton = l.Button7;
+    roomPresetButton = l.Button8;
+    registerFields = {l.Edit1, l.Edit2, l.Edit3, l.Edit4, l.Edit5, l.Edit6, l.Edit7, l.Edit8};
+    spotYField = l.Edit9;
+    spotXField = l.Edit10;
+    spotBrightnessField = l.Edit11;
+    spotThresholdField = l.Edit12;
+    spotPanel = l.Panel1;
+    statusPanels = l.StatusBar2;
+    frameArea = l.Panel2;
+    frameView = l.PaintBox1;
+    frameCaption = l.Label12;
+    splashPicture = l.Image1;
 }
 
 TForm1::~TForm1() = default;
@@ -90,33 +118,33 @@ void TForm1::bindHandlers()
         connect(button, &QAbstractButton::clicked, this,
                 [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     };
-    bind(but_clear, &TForm1::but_clearClick);
-    bind(Button4, &TForm1::Button4Click);
-    bind(Button2, &TForm1::Button2Click);
-    bind(Button3, &TForm1::Button3Click);
-    bind(but_shot, &TForm1::but_shotClick);
-    bind(but_series, &TForm1::but_seriesClick);
-    new MouseDownWatcher(but_series, [this] { but_seriesMouseDown(); });
-    bind(Button1, &TForm1::Button1Click);
-    bind(Button5, &TForm1::Button5Click);
-    bind(Button6, &TForm1::Button6Click);
-    bind(Button7, &TForm1::Button7Click);
-    bind(Button8, &TForm1::Button8Click);
+    bind(clearButton, &TForm1::but_clearClick);
+    bind(settingsButton, &TForm1::Button4Click);
+    bind(connectButton, &TForm1::Button2Click);
+    bind(disconnectButton, &TForm1::Button3Click);
+    bind(grabButton, &TForm1::but_shotClick);
+    bind(seriesButton, &TForm1::but_seriesClick);
+    new MouseDownWatcher(seriesButton, [this] { but_seriesMouseDown(); });
+    bind(uploadButton, &TForm1::Button1Click);
+    bind(dayPresetButton, &TForm1::Button5Click);
+    bind(nightPresetButton, &TForm1::Button6Click);
+    bind(extremePresetButton, &TForm1::Button7Click);
+    bind(roomPresetButton, &TForm1::Button8Click);
 }
 
 QLineEdit* TForm1::spotField(adapter::SpotValue value) const
 {
     switch (value) {
     case adapter::SpotValue::Brightness:
-        return Edit11;
+        return spotBrightnessField;
     case adapter::SpotValue::YPosition:
-        return Edit9;
+        return spotYField;
     case adapter::SpotValue::XPosition:
-        return Edit10;
+        return spotXField;
     case adapter::SpotValue::Threshold:
         break;
     }
-    return Edit12;
+    return spotThresholdField;
 }
 
 void TForm1::but_clearClick()
@@ -135,51 +163,57 @@ void TForm1::Button2Click()
 {
     ClearView(this);
     if (ConnectLink(*link_, *ComPort) == LinkState::Disconnected) {
-        StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
-        StatusBar2->setPanelText(kMessagePanel, OpenFailureDetail(*ComPort, link_->lastError().code));
+        statusPanels->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
+        statusPanels->setPanelText(kMessagePanel, OpenFailureDetail(*ComPort, link_->lastError().code));
         openFailureShown_ = true;
-        Button2->setEnabled(true);
-        Button3->setEnabled(false);
+        connectButton->setEnabled(true);
+        disconnectButton->setEnabled(false);
         return;
     }
     if (std::exchange(openFailureShown_, false))
-        StatusBar2->setPanelText(kMessagePanel, QString());
-    Button2->setEnabled(false);
-    Button3->setEnabled(true);
+        statusPanels->setPanelText(kMessagePanel, QString());
+    connectButton->setEnabled(false);
+    disconnectButton->setEnabled(true);
     SetCameraControlsEnabled(true);
-    StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Connected));
+    statusPanels->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Connected));
     // The window shows the link open before the line settings are read: a text that is
     // not a number leaves it open without them.
     const LineSettingsShown line = ApplyLineSettings(*link_, *ComPort);
-    StatusBar2->setPanelText(kSpeedPanel, line.speed);
-    StatusBar2->setPanelText(kDataBitsPanel, line.dataBits);
-    StatusBar2->setPanelText(kParityPanel, line.parity);
-    StatusBar2->setPanelText(kStopBitsPanel, line.stopBits);
-    SettleNewLine(*link_, *StatusBar2, kMessagePanel);
+    statusPanels->setPanelText(kSpeedPanel, line.speed);
+    statusPanels->setPanelText(kDataBitsPanel, line.dataBits);
+    statusPanels->setPanelText(kParityPanel, line.parity);
+    statusPanels->setPanelText(kStopBitsPanel, line.stopBits);
+    SettleNewLine(*link_, *statusPanels, kMessagePanel);
 }
 
 void TForm1::Button3Click()
 {
-    StatusBar2->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
-    Button3->setEnabled(false);
-    Button2->setEnabled(true);
+    statusPanels->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
+    disconnectButton->setEnabled(false);
+    connectButton->setEnabled(true);
     SetCameraControlsEnabled(false);
     for (const int panel : {kSpeedPanel, kDataBitsPanel, kParityPanel, kStopBitsPanel})
-        StatusBar2->setPanelText(panel, QString());
+        statusPanels->setPanelText(panel, QString());
     DisconnectLink(*link_);
 }
 
 void ClearView(TForm1* form)
 {
-    form->PaintBox1->blank();
+    form->frameView->blank();
     for (const adapter::SpotValue value : adapter::kSpotReplyOrder)
         form->spotField(value)->setText(QStringLiteral("0"));
 }
 
 void SetCameraControlsEnabled(bool enabled)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             Form1->but_clear, Form1->but_shot, Form1->but_series, Form1->Button1, Form1->Edit1, Form1->Edit2,
-             Form1->Edit3, Form1->Edit4, Form1->Edit5, Form1->Edit6, Form1->Edit7, Form1->Edit8})
-        control->setEnabled(enabled);
+    for (QPushButton* button : {Form1->clearButton, Form1->grabButton, Form1->seriesButton, Form1->uploadButton})
+        button->setEnabled(enabled);
+    for (QLineEdit* field : Form1->registerFields)
+        field->setEnabled(enabled);
+}
+
+void ShowFrameViewer(TForm1* form)
+{
+    ShowFrameViewer(form, form->frameView, form->spotXField, form->spotYField, form->spotBrightnessField,
+                    form->seriesMeter);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The register panel: the presets fill the eight register edits, "Konf->" uploads them.
+// The register panel: the presets fill the eight register fields, "Konf->" uploads them.
 #include "adapter/Presets.h"
 #include "ui/Connection.h"
 #include "ui/runtime/StrToInt.h"
@@ -10,30 +10,25 @@
 
 namespace {
 
-std::array<QLineEdit*, adapter::kRegisterCount> RegisterEdits(TForm1& form)
-{
-    return {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6, form.Edit7, form.Edit8};
-}
-
 void FillRegisters(TForm1& form, std::string_view presetName)
 {
     const adapter::Preset* preset = adapter::FindPreset(presetName);
-    const auto edits = RegisterEdits(form);
-    for (std::size_t i = 0; i < edits.size(); ++i)
-        edits[i]->setText(QString::fromLatin1(preset->registers[i].data(), qsizetype(preset->registers[i].size())));
+    const auto& fields = form.registerFields;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i]->setText(QString::fromLatin1(preset->registers[i].data(), qsizetype(preset->registers[i].size())));
 }
 
 } // namespace
 
 void TForm1::Button1Click()
 {
-    SettleNewLine(link(), *StatusBar2, kMessagePanel);
+    SettleNewLine(link(), *statusPanels, kMessagePanel);
     link().send(adapter::kRegisterCommand);
     // Each text is converted just before its byte goes out: a text that does not convert
     // ends the upload there, with the bytes before it already sent.
-    for (QLineEdit* edit : RegisterEdits(*this))
-        link().send(adapter::RegisterByte(StrToInt(edit->text())));
-    StatusBar2->setPanelText(kMessagePanel, QStringLiteral("ok"));
+    for (QLineEdit* field : registerFields)
+        link().send(adapter::RegisterByte(StrToInt(field->text())));
+    statusPanels->setPanelText(kMessagePanel, QStringLiteral("ok"));
 }
 
 void TForm1::Button5Click()

@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "ui/runtime/ErrorBox.h"
 
-#include "ui/runtime/ExitSignals.h"
-
 #include <QMessageBox>
+
+namespace {
+
+bool boxesShown = true;
+
+} // namespace
+
+void StopShowingErrorBoxes()
+{
+    boxesShown = false;
+}
 
 void ShowErrorBox(const QString& name, const QString& caption, const QString& text, QWidget* parent)
 {
-    // The program is ending on a signal: nobody is there to close the box.
-    if (ExitRequested())
+    if (!boxesShown)
         return;
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     box.setObjectName(name);

@@ -10,3 +10,7 @@ class QWidget;
 // has closed it. `name` is its object name, by which tests and screen readers tell the
 // boxes apart; `parent`, when given, is the window it stands over.
 void ShowErrorBox(const QString& name, const QString& caption, const QString& text, QWidget* parent = nullptr);
+
+// From now on ShowErrorBox shows nothing: the program is ending on a signal
+// (ExitSignals.h), and nobody is there to close a box.
+void StopShowingErrorBoxes();

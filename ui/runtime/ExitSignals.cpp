@@ -2,6 +2,7 @@
 #include "ui/runtime/ExitSignals.h"
 
 #include "ui/runtime/ApplicationErrors.h"
+#include "ui/runtime/ErrorBox.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -59,6 +60,7 @@ void InstallExitSignals(std::function<void()> endProgram)
         DrainPipe();
         const bool first = !exitRequested;
         exitRequested = true;
+        StopShowingErrorBoxes();
         CloseModalBox();
         if (first)
             RunHandler(endProgram);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/settings/SettingsWindow.h"
 
-#include "ui/runtime/ApplicationErrors.h"
 #include "platform/ComPorts.h"
+#include "ui/runtime/ApplicationErrors.h"
 #include "ui/runtime/LocalText.h"
 #include "ui/settings/TypedCompletion.h"
 
@@ -24,16 +24,33 @@ void SetListRowHeight(QComboBox* box)
 
 TComPort::TComPort(QWidget* owner) : QWidget(owner)
 {
-    setupUi(this);
+    layout_.setupUi(this);
+    nameControls();
     move(kLeft, kTop);
     // Closing the main window ends the program, even while this window is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    for (QComboBox* box : {ComboBox1, ComboBox2, ComboBox4, ComboBox3}) {
+    for (QComboBox* box : {speedBox, dataBitsBox, parityBox, stopBitsBox}) {
         SetListRowHeight(box);
         CompleteAsTyped(box);
     }
     describePortChoices();
-    connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+    connect(okButton, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+}
+
+void TComPort::nameControls()
+{
+    const Ui::TComPort& l = layout_;
+    okButton = l.Button1;
+    com1Choice = l.RadioButton1;
+    com2Choice = l.RadioButton2;
+    com3Choice = l.RadioButton3;
+    com4Choice = l.RadioButton4;
+    speedGroup = l.GroupBox1;
+    speedLabel = l.Label1;
+    speedBox = l.ComboBox1;
+    dataBitsBox = l.ComboBox2;
+    parityBox = l.ComboBox4;
+    stopBitsBox = l.ComboBox3;
 }
 
 // Closing this window only hides it; its values stay for the next connect.
@@ -51,7 +68,7 @@ void TComPort::showEvent(QShowEvent* event)
 // Each COM name stands for a device of this system; say which.
 void TComPort::describePortChoices()
 {
-    for (QRadioButton* choice : {RadioButton1, RadioButton2, RadioButton3, RadioButton4}) {
+    for (QRadioButton* choice : {com1Choice, com2Choice, com3Choice, com4Choice}) {
         const QString device = FromLocalBytes(ComDevice(LocalBytesOf(choice->text())));
         choice->setToolTip(device.isEmpty() ? QStringLiteral("kein Gerät") : ReadablePath(device));
     }

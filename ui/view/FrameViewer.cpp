@@ -5,7 +5,6 @@
 #include "ui/view/FrameView.h"
 #include "ui/runtime/InputGate.h"
 #include "ui/view/SeriesMeter.h"
-#include "ui/main/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -431,11 +430,11 @@ namespace {
 QPointer<TFrameViewer> openViewer;
 }
 
-void ShowFrameViewer(TForm1* form)
+void ShowFrameViewer(QWidget* owner, TPaintBox* view, QLineEdit* spotX, QLineEdit* spotY, QLineEdit* spotBrightness,
+                     SeriesMeter* meter)
 {
     if (!openViewer)
-        openViewer = new TFrameViewer(form, form->PaintBox1, form->Edit10, form->Edit9, form->Edit11,
-                                      form->seriesMeter);
+        openViewer = new TFrameViewer(owner, view, spotX, spotY, spotBrightness, meter);
     openViewer->show();
     openViewer->raise();
     openViewer->activateWindow();

@@ -79,8 +79,9 @@ private:
     QPoint scrollAtDragStart_;
 };
 
-// Opens the view of `form`'s frame, or brings it forward when it is open.
-class TForm1;
-void ShowFrameViewer(TForm1* form);
+// Opens the view over `owner`, as TFrameViewer takes it, or brings it forward when it is
+// open.
+void ShowFrameViewer(QWidget* owner, TPaintBox* view, QLineEdit* spotX, QLineEdit* spotY, QLineEdit* spotBrightness,
+                     SeriesMeter* meter);
 // The open view of the frame, if any.
 TFrameViewer* FrameViewer();
