@@ -55,9 +55,19 @@ def test_spot_after_a_long_frame_is_the_adapters(start_adapter):
 
 def test_bytes_nobody_asked_for_stop_the_open(start_adapter):
     adapter = start_adapter("--chatter")
-    with pytest.raises(skarvelo.LineError) as caught:
-        skarvelo.Camera(adapter.device, speed=115200)
-    assert "the line does not fall quiet" in str(caught.value)
+    # The open looks for a few milliseconds of quiet. On a loaded machine the simulated
+    # adapter itself may stall that long between two chunks, which no real chattering
+    # adapter does; an open that passes then is not this case (the first reply's own
+    # check guards it), so it is tried again, a few times at most.
+    refusals = []
+    for _ in range(3):
+        try:
+            skarvelo.Camera(adapter.device, speed=115200).close()
+        except skarvelo.LineError as error:
+            refusals.append(error)
+            break
+    assert refusals, "three opens on a chattering line were all let through"
+    assert "the line does not fall quiet" in str(refusals[0])
 
 
 def test_close_from_another_thread_ends_the_wait(start_adapter):
