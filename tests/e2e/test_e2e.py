@@ -17,7 +17,9 @@ import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
-from fixture import WAIT, Adapter, Desktop, Layout, Program, Screenshot, wait_until
+from fixture import WAIT, Adapter, Desktop, Layout, wait_until
+from program import Program
+from x_display import Screenshot
 
 SPOT_FIELDS = ("Edit11", "Edit9", "Edit10", "Edit12")
 NACHT = bytes([160, 14, 255, 255, 1, 0, 1, 71])
