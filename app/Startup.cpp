@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "app/Startup.h"
 
-#include "ui/SpotTracker.h"
+#include "ui/view/SpotTracker.h"
 #include "ui/main/MainWindow.h"
 #include "ui/runtime/ApplicationErrors.h"
 #include "ui/runtime/DisplayScale.h"
 #include "ui/runtime/ExitSignals.h"
 #include "ui/runtime/InputGate.h"
 #include "ui/runtime/ScreenFit.h"
+#include "ui/runtime/WindowLink.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -29,7 +30,11 @@ void CreateWindows()
     KeepWindowsWithinScreen();
     // The spot tracker works the main window's port: it is handed in, so that neither
     // includes the other.
-    Form1 = new TForm1(nullptr, [] { ShowSpotTracker(Form1); });
+    // The spot tracker follows the spot over the main window's link while "ein Bild" is
+    // enabled, which is while that link is open.
+    Form1 = new TForm1(nullptr, [] {
+        ShowSpotTracker(Form1, Form1->link(), [] { return Form1->grabButton->isEnabled(); });
+    });
     ComPort = new TComPort;
     FollowDisplayScale(Form1, ScaleScope::WindowAndBoxes);
     FollowDisplayScale(ComPort);

@@ -3,7 +3,7 @@
 
 #include "bench/Session.h"
 #include "bench/Stats.h"
-#include "ui/Capture.h"
+#include "ui/main/Capture.h"
 #include "ui/view/FrameView.h"
 #include "ui/main/MainWindow.h"
 

@@ -5,7 +5,7 @@
 #include "platform/ComPorts.h"
 #include "ui/main/MainWindow.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include <QTest>
 

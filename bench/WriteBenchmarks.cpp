@@ -5,7 +5,7 @@
 #include "bench/Session.h"
 #include "bench/Stats.h"
 #include "ui/main/MainWindow.h"
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include <QTest>
 

@@ -6,9 +6,9 @@
 #include "ui/runtime/LocalText.h"
 #include "support/BoxWatcher.h"
 #include "support/SessionTest.h"
-#include "ui/Connection.h"
+#include "ui/main/Connection.h"
 #include "ui/view/FrameView.h"
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include <QElapsedTimer>
 #include <QFile>

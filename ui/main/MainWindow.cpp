@@ -2,7 +2,7 @@
 #include "ui/main/MainWindow.h"
 
 #include "ui/runtime/ApplicationErrors.h"
-#include "ui/Connection.h"
+#include "ui/main/Connection.h"
 #include "ui/view/FrameActions.h"
 #include "ui/view/FrameView.h"
 #include "ui/view/FrameViewer.h"
@@ -10,7 +10,7 @@
 #include "ui/view/SeriesMeter.h"
 #include "ui/view/SeriesRecording.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include <QMouseEvent>
 

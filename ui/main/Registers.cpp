@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The register panel: the presets fill the eight register fields, "Konf->" uploads them.
 #include "adapter/Presets.h"
-#include "ui/Connection.h"
+#include "ui/main/Connection.h"
 #include "ui/runtime/StrToInt.h"
 #include "ui/main/MainWindow.h"
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include <array>
 

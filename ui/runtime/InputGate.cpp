@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/runtime/InputGate.h"
 
-#include "ui/EscapeKey.h"
+#include "ui/runtime/EscapeKey.h"
 #include "ui/runtime/EventReplay.h"
 
 #include <QApplication>

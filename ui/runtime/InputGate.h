@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/EscapeKey.h"
+#include "ui/runtime/EscapeKey.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Connection.h"
+#include "ui/main/Connection.h"
 
 #include "platform/ComPorts.h"
 #include "platform/DevicePaths.h"
@@ -8,7 +8,7 @@
 #include "ui/runtime/StrToInt.h"
 #include "ui/runtime/StatusBar.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include <QStringList>
 

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The capture handlers: one frame with its spot reply, or frames until ESC.
-#include "ui/Capture.h"
+#include "ui/main/Capture.h"
 
 #include "adapter/Protocol.h"
-#include "ui/Connection.h"
+#include "ui/main/Connection.h"
 #include "ui/runtime/ExitSignals.h"
 #include "ui/view/FrameView.h"
-#include "ui/KeyState.h"
+#include "ui/runtime/KeyState.h"
 #include "ui/view/SeriesMeter.h"
 #include "ui/view/SeriesRecording.h"
 #include "ui/runtime/StrToInt.h"
 #include "ui/main/MainWindow.h"
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include <span>
 

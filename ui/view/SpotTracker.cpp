@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/SpotTracker.h"
+#include "ui/view/SpotTracker.h"
 
 #include "adapter/Records.h"
 #include "link/SpotStream.h"
@@ -9,10 +9,9 @@
 #include "ui/runtime/EventPump.h"
 #include "ui/runtime/ExitSignals.h"
 #include "ui/runtime/InputGate.h"
-#include "ui/KeyState.h"
+#include "ui/runtime/KeyState.h"
 #include "ui/runtime/LocalText.h"
-#include "ui/main/MainWindow.h"
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -30,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -179,7 +179,8 @@ QString Decimal(double value, int places)
 
 } // namespace
 
-TSpotTracker::TSpotTracker(TForm1* form) : QWidget(form, Qt::Window), form_(form)
+TSpotTracker::TSpotTracker(QWidget* owner, WindowLink& link, std::function<bool()> linkOpen)
+    : QWidget(owner, Qt::Window), link_(link), linkOpen_(std::move(linkOpen))
 {
     setObjectName(QStringLiteral("SpotTracker"));
     setWindowTitle(QStringLiteral("Skarvelo – Lichtpunkt"));
@@ -292,7 +293,7 @@ void TSpotTracker::closeEvent(QCloseEvent* event)
 // time-outs, as the capture handlers read; a reply that stops short ends the run.
 void TSpotTracker::follow()
 {
-    if (!form_->grabButton->isEnabled()) {
+    if (!linkOpen_()) {
         state_->setText(QStringLiteral("Nicht verbunden"));
         return;
     }
@@ -303,7 +304,7 @@ void TSpotTracker::follow()
     showFigures();
     // An ESC pressed before the start was meant for nothing that runs now.
     PollEscapeKey();
-    WindowLink& link = form_->link();
+    WindowLink& link = link_;
     link.setCaptureTimeouts();
     const Clock::time_point start = Clock::now();
     Clock::time_point shown = start;
@@ -395,10 +396,10 @@ void TSpotTracker::saveClick()
                  this);
 }
 
-void ShowSpotTracker(TForm1* form)
+void ShowSpotTracker(QWidget* owner, WindowLink& link, std::function<bool()> linkOpen)
 {
     if (!openTracker)
-        openTracker = new TSpotTracker(form);
+        openTracker = new TSpotTracker(owner, link, std::move(linkOpen));
     openTracker->show();
     openTracker->raise();
     openTracker->activateWindow();

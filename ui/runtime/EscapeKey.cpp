@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/EscapeKey.h"
+#include "ui/runtime/EscapeKey.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/KeyState.h"
+#include "ui/runtime/KeyState.h"
 
 #include "ui/runtime/EventPump.h"
 #include "ui/runtime/InputGate.h"

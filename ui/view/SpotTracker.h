@@ -7,11 +7,12 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 class QLabel;
 class QPushButton;
-class TForm1;
+class WindowLink;
 
 // One reading of the tracker: the spot values and when their reply was whole.
 struct TrackedSpot {
@@ -31,7 +32,9 @@ struct TrackedSpot {
 class TSpotTracker : public QWidget {
     Q_OBJECT
 public:
-    explicit TSpotTracker(TForm1* form);
+    // `owner`: the window it belongs to; `link`: the port it follows the spot over;
+    // `linkOpen`: whether that port is open now (asked at every start).
+    TSpotTracker(QWidget* owner, WindowLink& link, std::function<bool()> linkOpen);
 
     const std::vector<TrackedSpot>& readings() const { return readings_; }
     bool running() const { return running_; }
@@ -54,7 +57,8 @@ private:
     void showFigures();
     void setRunning(bool running);
 
-    TForm1* form_;
+    WindowLink& link_;
+    std::function<bool()> linkOpen_;
     std::vector<TrackedSpot> readings_;
     bool running_ = false;
     bool stop_ = false;
@@ -69,6 +73,6 @@ private:
 };
 
 // Opens the tracker of `form`, or brings it forward when it is open.
-void ShowSpotTracker(TForm1* form);
+void ShowSpotTracker(QWidget* owner, WindowLink& link, std::function<bool()> linkOpen);
 // The tracker, once opened.
 TSpotTracker* SpotTracker();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/WindowLink.h"
+#include "ui/runtime/WindowLink.h"
 
 #include "link/Exchanges.h"
 #include "platform/SystemError.h"
