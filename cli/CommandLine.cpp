@@ -461,11 +461,9 @@ void ReadPortSettings(const Options& options, Command command, const std::string
     if (port.port.empty())
         Fail("--port: no device given", name);
     port.speed = IntegerOption("--speed", options.value("speed"), name);
-    if (port.speed <= 0)
-        Fail("--speed: " + std::to_string(port.speed) + " is no line speed", name);
     port.dataBits = IntegerOption("--data-bits", options.value("data-bits"), name);
-    if (port.dataBits < 5 || port.dataBits > 8)
-        Fail("--data-bits: " + std::to_string(port.dataBits) + " is not 5, 6, 7 or 8", name);
+    if (const LineProblem problem = CheckLine(port.line()))
+        Fail(std::string(problem.field == LineField::Speed ? "--speed: " : "--data-bits: ") + problem.message, name);
     const std::string parity = options.value("parity");
     const std::optional<LineParity> named = ParityNamed(parity, NameCase::Any);
     if (!named)

@@ -214,14 +214,17 @@ int HandOutFrame(const skarvelo_camera& camera, const ReplyResult& reply, std::u
     return Succeed(error);
 }
 
-std::optional<LineSettings> LineOf(std::int32_t speed, int dataBits, int parity)
+// The line as the link checks it; a parity beyond the three skarvelo_parity names is
+// refused here, since the C names offer no others.
+int CheckLineOf(std::int32_t speed, int dataBits, int parity, LineSettings& line, skarvelo_error* error)
 {
-    if (parity < SKARVELO_PARITY_NONE || parity > SKARVELO_PARITY_EVEN)
-        return std::nullopt;
-    LineSettings line{.speed = speed, .dataBits = dataBits, .parity = static_cast<LineParity>(parity)};
-    if (!IsValidLine(line))
-        return std::nullopt;
-    return line;
+    line = {.speed = speed, .dataBits = dataBits, .parity = LineParity::None};
+    if (parity >= SKARVELO_PARITY_NONE && parity <= SKARVELO_PARITY_EVEN)
+        line.parity = static_cast<LineParity>(parity);
+    LineProblem problem = CheckLine(line);
+    if (!problem && line.parity != static_cast<LineParity>(parity))
+        problem = {LineField::Parity, std::to_string(parity) + " is none of SKARVELO_PARITY_NONE, _ODD, _EVEN"};
+    return problem ? FailArgument(error, LineProblemLine(problem)) : SKARVELO_OK;
 }
 
 // Fills one entry. Details are text for a person and are cut to fit; a device path cut
@@ -258,13 +261,13 @@ int skarvelo_open(const char* port, std::int32_t speed, int data_bits, int parit
     *camera = nullptr;
     if (port == nullptr)
         return FailArgument(error, "no port named");
-    const std::optional<LineSettings> line = LineOf(speed, data_bits, parity);
-    if (!line)
-        return FailArgument(error, "the line must have a speed above 0, 5 to 8 data bits and parity None, Odd or Even");
+    LineSettings line;
+    if (const int status = CheckLineOf(speed, data_bits, parity, line, error))
+        return status;
     return Guarded(error, [&] {
         auto opened = std::make_unique<skarvelo_camera>();
         opened->port = port;
-        const LinkError failure = opened->session.open(opened->port, *line, opened->wait);
+        const LinkError failure = opened->session.open(opened->port, line, opened->wait);
         if (failure.step == LinkStep::Open)
             return FailLink(error, failure,
                             OpenFailureMessage(PortLabel(opened->port), failure.code, SystemWords(failure),

@@ -13,6 +13,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -42,6 +43,32 @@ py::object ParityNamedInAnyCase(const py::str& text)
     if (!parity)
         return py::none();
     return py::make_tuple(int(*parity), ParityName(*parity));
+}
+
+// An integer as the line's field takes it; one that does not fit is out of range, and
+// stands in as a value the check refuses in that field.
+std::int32_t FieldValue(const py::int_& value, std::int32_t refused)
+{
+    int overflow = 0;
+    const long long wide = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || wide < std::numeric_limits<std::int32_t>::min() ||
+        wide > std::numeric_limits<std::int32_t>::max())
+        return refused;
+    return static_cast<std::int32_t>(wide);
+}
+
+// The link's check of a line (CheckLine) for the package: None, or the field's key and
+// the link's words with "{}" where the value goes, for Python to show it its own way.
+py::object LineProblemOf(const py::int_& speed, const py::int_& dataBits, int parity)
+{
+    LineSettings line;
+    line.speed = FieldValue(speed, 0);
+    line.dataBits = FieldValue(dataBits, 0);
+    line.parity = static_cast<LineParity>(parity);
+    const LineProblem problem = CheckLine(line);
+    if (!problem)
+        return py::none();
+    return py::make_tuple(LineFieldKey(problem.field), LineProblemText(problem.field, "{}"));
 }
 
 py::tuple PresetTexts()
@@ -79,6 +106,9 @@ PYBIND11_MODULE(_skarvelo, module)
                "nothing is known.");
     module.def("parity_named", &ParityNamedInAnyCase, py::arg("text"),
                "The parity a text names, in any case: (code, name) as in (1, \"Odd\"), or None.");
+    module.def("line_problem", &LineProblemOf, py::arg("speed"), py::arg("data_bits"), py::arg("parity"),
+               "The link's check of a line: None, or (field, words) with \"{}\" where the value goes, as in "
+               "(\"data_bits\", \"{} is not 5, 6, 7 or 8\").");
     module.def("register_byte_of_text", &RegisterByteOfText, py::arg("text"),
                "The byte a register text goes out as: the window's integer rules, the low eight bits. "
                "ValueError when the text is no integer.");

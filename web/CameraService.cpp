@@ -169,8 +169,8 @@ void CameraService::connect(const std::string& port, const LineSettings& line)
         publishError({kBadRequest, "'" + port + "' is none of the ports offered"});
         return;
     }
-    if (!IsValidLine(line)) {
-        publishError({kBadRequest, "no line can run with these settings"});
+    if (const LineProblem problem = CheckLine(line)) {
+        publishError({kBadRequest, LineProblemLine(problem)});
         return;
     }
     post([this, port, line] {

@@ -56,7 +56,6 @@ REGISTER_COUNT = _skarvelo.REGISTER_COUNT
 _FRAME_BYTES = FRAME_SHAPE[0] * FRAME_SHAPE[1]
 _SERIES_WINDOW_EVERY = _skarvelo.SERIES_WINDOW_EVERY
 _SPOT_WINDOW_EVERY = _skarvelo.SPOT_WINDOW_EVERY_MS / 1000
-_INT32 = (-(2**31), 2**31 - 1)
 _DEFAULT_TIMEOUT = _skarvelo.DEFAULT_TIMEOUT_MS / 1000
 # pyserial's spellings of the parities.
 _PARITY_LETTERS = {"N": "None", "O": "Odd", "E": "Even"}
@@ -258,6 +257,26 @@ def _check_integer(name, value, low, high, what):
     return int(value)
 
 
+def _check_type(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name}: an integer, not {type(value).__name__}")
+    return int(value)
+
+
+# Where the package has always said it in its own words.
+_OWN_LINE_WORDS = {"speed": "{} is not a line speed"}
+
+
+def _check_line(speed, data_bits):
+    """The link's one check of a line, the field at fault named as the argument."""
+    problem = _skarvelo.line_problem(speed, data_bits, 0)
+    if problem is not None:
+        field, words = problem
+        value = speed if field == "speed" else data_bits
+        words = _OWN_LINE_WORDS.get(field, words)
+        raise ValueError(f"{field}: " + words.replace("{}", _shown(value), 1))
+
+
 def _check_seconds(name, value, longest=math.inf):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name}: a number of seconds, not {type(value).__name__}")
@@ -411,8 +430,9 @@ class Camera:
         if "\0" in port:
             # The system would read the name only up to it.
             raise ValueError(f"port: {port!r} holds a NUL character, which no device name has")
-        speed = _check_integer("speed", speed, 1, _INT32[1], "a line speed in bits per second")
-        data_bits = _check_integer("data_bits", data_bits, 5, 8, "5, 6, 7 or 8")
+        speed = _check_type("speed", speed)
+        data_bits = _check_type("data_bits", data_bits)
+        _check_line(speed, data_bits)
         if not isinstance(parity, str):
             raise TypeError(f"parity: a text, not {type(parity).__name__}")
         named = _skarvelo.parity_named(_PARITY_LETTERS.get(parity.upper(), parity))
