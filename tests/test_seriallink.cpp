@@ -228,6 +228,13 @@ void SerialLinkTest::portHeldByAnotherProcess()
     QCOMPARE(error.holders.size(), std::size_t(1));
     QVERIFY2(error.holders[0].starts_with(note.arg(deviceText).arg(holder.pid()).toStdString()),
              error.holders[0].c_str());
+    // The same holder as data, the note made of it.
+    QCOMPARE(error.holding.size(), std::size_t(1));
+    const PortHolding& held = error.holding[0];
+    QCOMPARE(held.pid, (long long)holder.pid());
+    QCOMPARE(held.program, std::string("hold_port"));
+    QCOMPARE(held.lockFile.empty(), !mode.isEmpty());
+    QCOMPARE(HolderNote(held), error.holders[0]);
 
     holder.letGo();
     QVERIFY(!link.open(device));

@@ -104,7 +104,7 @@ SerialHandle SerialHandle::Invalid()
 SerialHandle CreateFileA(const QString& portName)
 {
     auto serial = std::make_shared<SerialDevice>();
-    if (const LinkError error = serial->link.open(LocalBytesOf(portName))) {
+    if (const LinkError error = serial->link.open(LocalBytesOf(portName), ComMapping(NamedComDevices()))) {
         PrintHolderNotes(error.holders);
         Failed(error);
         return INVALID_HANDLE_VALUE;

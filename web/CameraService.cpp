@@ -125,9 +125,11 @@ Failure CameraService::openPort(const std::string& port, const LineSettings& lin
         connected_ = false;
     }
     session_.close();
-    const LinkError error = session_.open(port, line, wait_);
+    // The page's COM names are the ones main() set from --com1 .. --com4.
+    const ComMapping comDevices(NamedComDevices());
+    const LinkError error = session_.open(port, line, wait_, comDevices);
     if (error.step == LinkStep::Open)
-        return {kUnavailable, OpenFailureMessage(PortLabel(port), error.code, SystemWords(error), error.holders,
+        return {kUnavailable, OpenFailureMessage(PortLabel(port, comDevices), error.code, SystemWords(error), error.holders,
                                                  "the page lists the ports")};
     if (error) {
         session_.close();
@@ -135,7 +137,7 @@ Failure CameraService::openPort(const std::string& port, const LineSettings& lin
     }
     std::lock_guard lock(mutex_);
     connected_ = true;
-    label_ = PortLabel(port);
+    label_ = PortLabel(port, comDevices);
     return {};
 }
 
