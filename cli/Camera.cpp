@@ -34,7 +34,8 @@ Camera::Camera(const PortSettings& settings, WaitControl wait) : wait_(std::move
     throwIfStopped();
     WakeOnStop(&session_);
     try {
-        const SessionFailure failure = session_.failureOf(session_.open(port, settings.line(), wait_, ComMapping(settings.comDevices)));
+        const SessionFailure failure =
+            session_.failureOf(session_.open(port, settings.line(), wait_, ComMapping(settings.comDevices)));
         if (failure.kind == FailureKind::Open)
             ThrowIfFailed(failure);
         // A stopped settling of the line reports no error.

@@ -265,7 +265,8 @@ int skarvelo_open(const char* port, std::int32_t speed, int data_bits, int parit
     return Guarded(error, [&] {
         auto opened = std::make_unique<skarvelo_camera>();
         opened->port = port;
-        const SessionFailure failure = opened->session.failureOf(opened->session.open(opened->port, line, opened->wait));
+        const LinkError opening = opened->session.open(opened->port, line, opened->wait);
+        const SessionFailure failure = opened->session.failureOf(opening);
         if (failure)
             return FailWith(*opened, failure, error);
         *camera = opened.release();

@@ -172,9 +172,7 @@ private:
 enum class FrameSpots { None, Each };
 class FrameSeries {
 public:
-    explicit FrameSeries(CameraSession& camera, FrameSpots spots = FrameSpots::None) : camera_(camera), spots_(spots)
-    {
-    }
+    explicit FrameSeries(CameraSession& camera, FrameSpots spots = FrameSpots::None) : camera_(camera), spots_(spots) {}
     // Ends the series (end()).
     ~FrameSeries();
     FrameSeries(const FrameSeries&) = delete;

@@ -102,7 +102,8 @@ public:
     // EBUSY and names the holders. Closes whatever this link had open first.
     LinkError open(const std::string& port, const ComMapping& comDevices = ComMapping::System());
     // Opens and applies the line; a line the driver refuses closes the port again.
-    LinkError open(const std::string& port, const LineSettings& line, const ComMapping& comDevices = ComMapping::System());
+    LinkError open(const std::string& port, const LineSettings& line,
+                   const ComMapping& comDevices = ComMapping::System());
 
     bool isOpen() const;
     // The device as given to open(), a COM name mapped to its device; empty before.

@@ -39,6 +39,7 @@ struct SessionFailure {
 
 // A failed open of `port` (as the user named it), or any other step's failure; nothing
 // for no error.
-SessionFailure FailureOf(const LinkError& error, const std::string& port, const ComMapping& comDevices = ComMapping::System());
+SessionFailure FailureOf(const LinkError& error, const std::string& port,
+                         const ComMapping& comDevices = ComMapping::System());
 // A reply that did not come whole; `what` names it: "the frame", "the spot reply".
 SessionFailure FailureOf(const ReplyResult& reply, std::string_view what);

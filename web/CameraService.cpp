@@ -129,8 +129,8 @@ Failure CameraService::openPort(const std::string& port, const LineSettings& lin
     const ComMapping comDevices(NamedComDevices());
     const LinkError error = session_.open(port, line, wait_, comDevices);
     if (error.step == LinkStep::Open)
-        return {kUnavailable, OpenFailureMessage(PortLabel(port, comDevices), error.code, SystemWords(error), error.holders,
-                                                 "the page lists the ports")};
+        return {kUnavailable, OpenFailureMessage(PortLabel(port, comDevices), error.code, SystemWords(error),
+                                                 error.holders, "the page lists the ports")};
     if (error) {
         session_.close();
         return {StatusOf(error), StepFailureMessage(error)};
