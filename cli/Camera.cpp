@@ -3,6 +3,7 @@
 
 #include "cli/Interrupt.h"
 #include "link/ExchangeMessages.h"
+#include "link/SessionFailure.h"
 #include "platform/ComPorts.h"
 
 #include <utility>
@@ -10,17 +11,12 @@
 namespace cli {
 namespace {
 
-std::vector<std::uint8_t> WholeReply(const ReplyResult& reply, std::string_view what)
-{
-    if (!reply.complete())
-        throw LineFailure{ReplyFailureMessage(reply, what)};
-    return reply.bytes;
-}
+constexpr std::string_view kPortsHint = "'skarvelo-cli ports' lists the ports";
 
-void ThrowIfFailed(const LinkError& error)
+void ThrowIfFailed(const SessionFailure& failure)
 {
-    if (error)
-        throw LineFailure{StepFailureMessage(error)};
+    if (failure)
+        throw LineFailure{failure.messageWith(kPortsHint)};
 }
 
 } // namespace
@@ -28,23 +24,23 @@ void ThrowIfFailed(const LinkError& error)
 std::string OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
                                const std::vector<std::string>& holders)
 {
-    return ::OpenFailureMessage(portLabel, code, systemMessage, holders, "'skarvelo-cli ports' lists the ports");
+    return ::OpenFailureMessage(portLabel, code, systemMessage, holders, kPortsHint);
 }
 
 Camera::Camera(const PortSettings& settings, WaitControl wait) : wait_(std::move(wait))
 {
-    SetComDevices(settings.comDevices);
     const std::string& port = settings.port;
-    label_ = PortLabel(port);
+    label_ = PortLabel(port, ComMapping(settings.comDevices));
     throwIfStopped();
     WakeOnStop(&session_);
     try {
-        const LinkError error = session_.open(port, settings.line(), wait_);
-        if (error.step == LinkStep::Open)
-            throw LineFailure{OpenFailureMessage(PortLabel(port), error.code, SystemWords(error), error.holders)};
+        const SessionFailure failure =
+            session_.failureOf(session_.open(port, settings.line(), wait_, ComMapping(settings.comDevices)));
+        if (failure.kind == FailureKind::Open)
+            ThrowIfFailed(failure);
         // A stopped settling of the line reports no error.
         throwIfStopped();
-        ThrowIfFailed(error);
+        ThrowIfFailed(failure);
     } catch (...) {
         WakeOnStop(nullptr); // no destructor runs for a constructor that throws
         throw;
@@ -67,7 +63,8 @@ std::vector<std::uint8_t> Camera::grabFrame()
     throwIfStopped();
     const ReplyResult frame = session_.grab(wait_);
     throwIfStopped();
-    return WholeReply(frame, "the frame");
+    ThrowIfFailed(session_.failureOf(frame));
+    return frame.bytes;
 }
 
 void Camera::requestNextFrame()
@@ -75,7 +72,7 @@ void Camera::requestNextFrame()
     throwIfStopped();
     const LinkError error = series_.request(wait_);
     throwIfStopped();
-    ThrowIfFailed(error);
+    ThrowIfFailed(session_.failureOf(error));
 }
 
 std::vector<std::uint8_t> Camera::receiveSeriesFrame()
@@ -83,7 +80,8 @@ std::vector<std::uint8_t> Camera::receiveSeriesFrame()
     throwIfStopped();
     const ReplyResult frame = series_.receive(wait_);
     throwIfStopped();
-    return WholeReply(frame, "the frame");
+    ThrowIfFailed(session_.failureOf(frame));
+    return frame.bytes;
 }
 
 adapter::SpotValues Camera::readSeriesSpot()
@@ -91,7 +89,7 @@ adapter::SpotValues Camera::readSeriesSpot()
     throwIfStopped();
     const SpotResult spot = series_.spotOfFrame(wait_);
     throwIfStopped();
-    WholeReply(spot.reply, "the frame's spot reply");
+    ThrowIfFailed(FrameSeries::failureOf(spot));
     return spot.values;
 }
 
@@ -100,7 +98,7 @@ adapter::SpotValues Camera::readSpot()
     throwIfStopped();
     const SpotResult spot = session_.spot(wait_);
     throwIfStopped();
-    WholeReply(spot.reply, "the spot reply");
+    ThrowIfFailed(session_.failureOf(spot.reply));
     return spot.values;
 }
 
@@ -109,7 +107,7 @@ void Camera::upload(const RegisterBytes& registers)
     throwIfStopped();
     const LinkError error = session_.upload(registers);
     throwIfStopped();
-    ThrowIfFailed(error);
+    ThrowIfFailed(session_.failureOf(error));
 }
 
 } // namespace cli

@@ -76,10 +76,8 @@ void RefuseComDevicesWhereComIsTheSystems(const std::array<std::string, kComPort
 // The line's settings are checked here, before any port opens, and only here.
 void RefuseInvalidLine(const PortSettings& port, const std::string& command)
 {
-    if (port.speed <= 0)
-        Fail("--speed: " + std::to_string(port.speed) + " is no line speed", command);
-    if (port.dataBits < 5 || port.dataBits > 8)
-        Fail("--data-bits: " + std::to_string(port.dataBits) + " is not 5, 6, 7 or 8", command);
+    if (const LineProblem problem = CheckLine(port.line()))
+        Fail(std::string(problem.field == LineField::Speed ? "--speed: " : "--data-bits: ") + problem.message, command);
 }
 
 void ReadLineSettings(const ParsedOptions& options, const std::string& command, PortSettings& port)

@@ -31,7 +31,8 @@
 struct skarvelo_camera {
     CameraSession session;
     // The series under way (skarvelo.h): each has its own count and its own look past
-    // its frames, so a new one starts with the whole window on its first frame.
+    // its frames, so a new one starts with the whole window on its first frame. It keeps
+    // its frame on its way, and that frame's spot, when another call comes first.
     std::optional<FrameSeries> series;
     bool seriesGoesOn = false; // the last call was a frame of the series, received whole
     std::string port;
@@ -118,26 +119,22 @@ skarvelo_step StepOf(LinkStep step)
     return SKARVELO_STEP_NONE;
 }
 
-skarvelo_status StatusOf(const LinkError& error)
+skarvelo_status StatusOf(FailureKind kind)
 {
-    if (error.step == LinkStep::Open)
+    switch (kind) {
+    case FailureKind::Open:
         return SKARVELO_ERROR_OPEN;
-    if (error.code == ETIMEDOUT)
+    case FailureKind::Timeout:
         return SKARVELO_ERROR_TIMEOUT;
-    if (error.code == EPROTO)
+    case FailureKind::Protocol:
         return SKARVELO_ERROR_PROTOCOL;
-    return SKARVELO_ERROR_LINE;
-}
-
-int FailLink(skarvelo_error* error, const LinkError& link, std::string_view message)
-{
-    if (error == nullptr)
-        return StatusOf(link);
-    Fail(error, StatusOf(link), StepOf(link.step), link.code, message);
-    // The system's own code and words: on Windows not errno's.
-    error->system_code = static_cast<std::uint32_t>(link.systemCode);
-    CopyText(error->system_message, SystemWords(link));
-    return error->status;
+    case FailureKind::Stopped:
+        return SKARVELO_ERROR_STOPPED;
+    case FailureKind::State:
+        return SKARVELO_ERROR_STATE;
+    default:
+        return SKARVELO_ERROR_LINE;
+    }
 }
 
 int Stopped(skarvelo_error* error)
@@ -145,22 +142,23 @@ int Stopped(skarvelo_error* error)
     return Fail(error, SKARVELO_ERROR_STOPPED, SKARVELO_STEP_NONE, EINTR, "stopped");
 }
 
-int FailStep(const skarvelo_camera& camera, const LinkError& link, skarvelo_error* error)
+// The session's failure as a status and a filled skarvelo_error; a stop asked for on the
+// handle is a stop, whatever the call saw.
+int FailWith(const skarvelo_camera& camera, const SessionFailure& failure, skarvelo_error* error)
 {
-    if (camera.stopRequested || link.code == EINTR)
+    if (camera.stopRequested || failure.kind == FailureKind::Stopped)
         return Stopped(error);
-    return FailLink(error, link, StepFailureMessage(link));
-}
-
-int FailReply(const skarvelo_camera& camera, const ReplyResult& reply, std::string_view what, skarvelo_error* error)
-{
-    if (reply.stopped || camera.stopRequested)
-        return Stopped(error);
-    const int status = FailLink(error, reply.error, ReplyFailureMessage(reply, what));
-    if (error != nullptr) {
-        error->received = reply.received;
-        error->expected = reply.expected;
-    }
+    const LinkError& link = failure.error;
+    const skarvelo_status status = StatusOf(failure.kind);
+    if (error == nullptr)
+        return status;
+    const skarvelo_step step = failure.kind == FailureKind::State ? SKARVELO_STEP_NONE : StepOf(link.step);
+    Fail(error, status, step, link.code, failure.messageWith(kPortsHint));
+    // The system's own code and words: on Windows not errno's.
+    error->system_code = static_cast<std::uint32_t>(link.systemCode);
+    CopyText(error->system_message, SystemWords(link));
+    error->received = failure.received;
+    error->expected = failure.expected;
     return status;
 }
 
@@ -209,19 +207,22 @@ int CheckFrameBuffer(const std::uint8_t* frame, std::size_t size, skarvelo_error
 int HandOutFrame(const skarvelo_camera& camera, const ReplyResult& reply, std::uint8_t* frame, skarvelo_error* error)
 {
     if (!reply.complete() || camera.stopRequested)
-        return FailReply(camera, reply, "the frame", error);
+        return FailWith(camera, camera.session.failureOf(reply), error);
     std::copy(reply.bytes.begin(), reply.bytes.end(), frame);
     return Succeed(error);
 }
 
-std::optional<LineSettings> LineOf(std::int32_t speed, int dataBits, int parity)
+// The line as the link checks it; a parity beyond the three skarvelo_parity names is
+// refused here, since the C names offer no others.
+int CheckLineOf(std::int32_t speed, int dataBits, int parity, LineSettings& line, skarvelo_error* error)
 {
-    if (parity < SKARVELO_PARITY_NONE || parity > SKARVELO_PARITY_EVEN)
-        return std::nullopt;
-    LineSettings line{.speed = speed, .dataBits = dataBits, .parity = static_cast<LineParity>(parity)};
-    if (!IsValidLine(line))
-        return std::nullopt;
-    return line;
+    line = {.speed = speed, .dataBits = dataBits, .parity = LineParity::None};
+    if (parity >= SKARVELO_PARITY_NONE && parity <= SKARVELO_PARITY_EVEN)
+        line.parity = static_cast<LineParity>(parity);
+    LineProblem problem = CheckLine(line);
+    if (!problem && line.parity != static_cast<LineParity>(parity))
+        problem = {LineField::Parity, std::to_string(parity) + " is none of SKARVELO_PARITY_NONE, _ODD, _EVEN"};
+    return problem ? FailArgument(error, LineProblemLine(problem)) : SKARVELO_OK;
 }
 
 // Fills one entry. Details are text for a person and are cut to fit; a device path cut
@@ -258,19 +259,16 @@ int skarvelo_open(const char* port, std::int32_t speed, int data_bits, int parit
     *camera = nullptr;
     if (port == nullptr)
         return FailArgument(error, "no port named");
-    const std::optional<LineSettings> line = LineOf(speed, data_bits, parity);
-    if (!line)
-        return FailArgument(error, "the line must have a speed above 0, 5 to 8 data bits and parity None, Odd or Even");
+    LineSettings line;
+    if (const int status = CheckLineOf(speed, data_bits, parity, line, error))
+        return status;
     return Guarded(error, [&] {
         auto opened = std::make_unique<skarvelo_camera>();
         opened->port = port;
-        const LinkError failure = opened->session.open(opened->port, *line, opened->wait);
-        if (failure.step == LinkStep::Open)
-            return FailLink(error, failure,
-                            OpenFailureMessage(PortLabel(opened->port), failure.code, SystemWords(failure),
-                                               failure.holders, kPortsHint));
+        const LinkError opening = opened->session.open(opened->port, line, opened->wait);
+        const SessionFailure failure = opened->session.failureOf(opening);
         if (failure)
-            return FailLink(error, failure, StepFailureMessage(failure));
+            return FailWith(*opened, failure, error);
         *camera = opened.release();
         return Succeed(error);
     });
@@ -338,11 +336,13 @@ int skarvelo_request_frame(skarvelo_camera* camera, skarvelo_error* error)
         return status;
     const std::lock_guard call(camera->calls);
     return Guarded(error, [&] {
-        if (!camera->seriesGoesOn || !camera->series)
-            camera->series.emplace(camera->session);
+        // A frame still asked for stays this series' own: it is never dropped for a new one.
+        if (!camera->series || (!camera->seriesGoesOn && !camera->series->pending()))
+            camera->series.emplace(camera->session, FrameSpots::Each);
         camera->seriesGoesOn = false;
         const LinkError failure = camera->series->request(camera->wait);
-        return failure || camera->stopRequested ? FailStep(*camera, failure, error) : Succeed(error);
+        return failure || camera->stopRequested ? FailWith(*camera, camera->session.failureOf(failure), error)
+                                                : Succeed(error);
     });
 }
 
@@ -353,7 +353,7 @@ int skarvelo_receive_frame(skarvelo_camera* camera, std::uint8_t* frame, std::si
     const std::lock_guard call(camera->calls);
     if (const int status = CheckFrameBuffer(frame, size, error))
         return status;
-    if (!camera->session.frameOnItsWay())
+    if (!camera->series || !camera->series->pending())
         return FailState(error, "no frame was requested");
     return Guarded(error, [&] {
         const int status = HandOutFrame(*camera, camera->series->receive(camera->wait), frame, error);
@@ -373,7 +373,7 @@ int skarvelo_read_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_er
     return Guarded(error, [&] {
         const SpotResult result = camera->session.spot(camera->wait);
         if (!result.complete() || camera->stopRequested)
-            return FailReply(*camera, result.reply, "the spot reply", error);
+            return FailWith(*camera, camera->session.failureOf(result.reply), error);
         *spot = {result.values.brightness, result.values.threshold, result.values.yPosition, result.values.xPosition};
         return Succeed(error);
     });
@@ -402,7 +402,7 @@ int skarvelo_read_spots(skarvelo_camera* camera, skarvelo_spot_reading* readings
         const std::size_t size = std::min(count, SpotBatchSize(camera->session.line()));
         const SpotBatch batch = camera->session.spots(size, camera->wait, trailing);
         if (!batch.complete() || camera->stopRequested)
-            return FailReply(*camera, batch.reply, "the spot replies", error);
+            return FailWith(*camera, camera->session.failureOf(batch.reply), error);
         const auto wallOffset = system_clock::now().time_since_epoch() - steady_clock::now().time_since_epoch();
         for (std::size_t i = 0; i < batch.values.size(); ++i) {
             const adapter::SpotValues& v = batch.values[i];
@@ -428,7 +428,7 @@ int skarvelo_read_frame_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarv
             return FailArgument(error, "no frame of a series was received");
         const SpotResult result = camera->series->spotOfFrame(camera->wait);
         if (!result.complete() || camera->stopRequested)
-            return FailReply(*camera, result.reply, "the frame's spot reply", error);
+            return FailWith(*camera, FrameSeries::failureOf(result), error);
         *spot = {result.values.brightness, result.values.threshold, result.values.yPosition, result.values.xPosition};
         return Succeed(error);
     });
@@ -446,7 +446,7 @@ int skarvelo_upload(skarvelo_camera* camera, const std::uint8_t* registers, skar
         RegisterBytes bytes{};
         std::copy_n(registers, bytes.size(), bytes.begin());
         const LinkError failure = camera->session.upload(bytes);
-        return failure ? FailStep(*camera, failure, error) : Succeed(error);
+        return failure ? FailWith(*camera, camera->session.failureOf(failure), error) : Succeed(error);
     });
 }
 

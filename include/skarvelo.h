@@ -174,7 +174,16 @@ SKARVELO_API int skarvelo_grab(skarvelo_camera* camera, uint8_t* frame, size_t s
  * bytes fails with SKARVELO_ERROR_PROTOCOL and ends the series. A series goes on while
  * each request follows the frame received whole before it, with no other call on the
  * handle between; any other request starts a new series, whose first frame waits the
- * whole window. */
+ * whole window.
+ *
+ * A frame requested is never lost. Any other call that comes while it is on its way
+ * (skarvelo_grab, skarvelo_read_spot, skarvelo_read_spots, skarvelo_upload) first
+ * receives it and keeps it, failure and all, with its own spot, for the next
+ * skarvelo_receive_frame(); then it makes its own exchange. So a spot read then answers
+ * for that frame (the adapter's last), and a grab returns a frame of its own, asked for
+ * after it. While a frame is requested and not yet received, a further request asks for
+ * nothing more and the series goes on. The Python module and skarvelo-cli keep the same
+ * rule. */
 SKARVELO_API int skarvelo_request_frame(skarvelo_camera* camera, skarvelo_error* error);
 SKARVELO_API int skarvelo_receive_frame(skarvelo_camera* camera, uint8_t* frame, size_t size, skarvelo_error* error);
 
@@ -190,7 +199,8 @@ SKARVELO_API int skarvelo_read_spots(skarvelo_camera* camera, skarvelo_spot_read
                                      size_t* filled, skarvelo_error* error);
 
 /* The spot of the frame skarvelo_receive_frame() just handed out: call it before the next
- * skarvelo_request_frame(), so that the spot belongs to that frame (one short exchange). */
+ * skarvelo_request_frame(), so that the spot belongs to that frame (one short exchange;
+ * none for a frame kept while another call came, whose spot was kept with it). */
 SKARVELO_API int skarvelo_read_frame_spot(skarvelo_camera* camera, skarvelo_spot* spot, skarvelo_error* error);
 
 /* The register command and the eight register bytes. */

@@ -15,13 +15,17 @@ bool AskedToStop(const WaitControl& wait)
 
 } // namespace
 
-LinkError CameraSession::open(const std::string& port, const LineSettings& line, const WaitControl& wait)
+LinkError CameraSession::open(const std::string& port, const LineSettings& line, const WaitControl& wait,
+                              const ComMapping& comDevices)
 {
+    port_ = port;
+    comDevices_ = comDevices;
+    frameOwner_ = nullptr;
     line_ = line;
     unsettled_ = false;
     frameOnItsWay_ = false;
     firstReplyUnchecked_ = false;
-    if (const LinkError error = link_.open(port, line))
+    if (const LinkError error = link_.open(port, line, comDevices))
         return error;
     if (const LinkError error = link_.discardInput())
         return error;
@@ -111,6 +115,13 @@ LinkError CameraSession::settleIfNeeded(const WaitControl& wait)
     return {};
 }
 
+SessionFailure CameraSession::failureOf(const ReplyResult& reply) const
+{
+    if (reply.expected == adapter::kFrameBytes)
+        return FailureOf(reply, "the frame");
+    return FailureOf(reply, reply.expected == adapter::kSpotReplyBytes ? "the spot reply" : "the spot replies");
+}
+
 void CameraSession::noteOutcome(const ReplyResult& reply)
 {
     // Bytes that ran past a reply were taken off until the line fell quiet (EPROTO); any
@@ -119,7 +130,20 @@ void CameraSession::noteOutcome(const ReplyResult& reply)
         unsettled_ = true;
 }
 
+void CameraSession::keepSeriesFrame(const WaitControl& wait)
+{
+    if (frameOwner_ != nullptr && frameOnItsWay_)
+        std::exchange(frameOwner_, nullptr)->keep(wait);
+    frameOwner_ = nullptr;
+}
+
 LinkError CameraSession::requestFrame(const WaitControl& wait)
+{
+    keepSeriesFrame(wait);
+    return sendGrab(wait);
+}
+
+LinkError CameraSession::sendGrab(const WaitControl& wait)
 {
     if (const LinkError error = settleIfNeeded(wait))
         return error;
@@ -174,6 +198,7 @@ SpotResult CameraSession::spot(const WaitControl& wait)
 
 SpotResult CameraSession::spot(const WaitControl& wait, Trailing trailing)
 {
+    keepSeriesFrame(wait);
     if (const LinkError error = settleIfNeeded(wait)) {
         SpotResult result;
         result.reply = UnsentReply(error, adapter::kSpotReplyBytes);
@@ -190,6 +215,7 @@ SpotResult CameraSession::spot(const WaitControl& wait, Trailing trailing)
 
 SpotBatch CameraSession::spots(std::size_t count, const WaitControl& wait, Trailing trailing)
 {
+    keepSeriesFrame(wait);
     if (const LinkError error = settleIfNeeded(wait)) {
         SpotBatch batch;
         batch.reply = UnsentReply(error, count * adapter::kSpotReplyBytes);
@@ -210,6 +236,7 @@ SpotBatch CameraSession::spots(std::size_t count, const WaitControl& wait, Trail
 
 LinkError CameraSession::upload(const RegisterBytes& registers)
 {
+    keepSeriesFrame({});
     // No reply to check: the line is settled fully before it, as before any first command
     // once.
     if (std::exchange(firstReplyUnchecked_, false))
@@ -220,18 +247,4 @@ LinkError CameraSession::upload(const RegisterBytes& registers)
     if (error)
         unsettled_ = true;
     return error;
-}
-
-ReplyResult FrameSeries::receive(const WaitControl& wait, const FrameBlocks& blocks)
-{
-    ReplyResult frame = camera_.receiveSeriesFrame(wait, received_, look_, blocks);
-    if (frame.complete())
-        ++received_;
-    return frame;
-}
-
-SpotResult FrameSeries::spotOfFrame(const WaitControl& wait)
-{
-    // The frame's own trailing check already looked at the line; the spot glances.
-    return camera_.spot(wait, Trailing::Glance);
 }

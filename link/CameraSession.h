@@ -25,8 +25,8 @@
 //       if (!frame.complete()) ...
 //       // with its own spot: series.spotOfFrame() here, before the next request
 //       if (another) series.request();          // before the frame is handled
-//       ... handle frame.bytes
-//   }
+//       ... handle frame.bytes                  // a command here keeps the frame on its way
+//   }                                           // for the next receive (FrameSeries)
 //
 // The spot over time, reading after reading at the line's rate: link/SpotStream.h.
 //
@@ -47,25 +47,31 @@
 // since it has no reply to check.
 
 #include "adapter/Protocol.h"
+#include "link/ExchangeMessages.h"
 #include "link/Exchanges.h"
 #include "link/LineSettings.h"
 #include "link/Link.h"
+#include "link/SessionFailure.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 using RegisterBytes = std::array<std::uint8_t, adapter::kRegisterCount>;
 
+class FrameSeries;
+
 class CameraSession {
 public:
-    // Opens `port` (a device, or COM1..COM4) exclusively with its line, fast when the
-    // line is quiet (see the top): whatever an earlier program left on the line is thrown
-    // away.
-    LinkError open(const std::string& port, const LineSettings& line, const WaitControl& wait = {});
+    // Opens `port` (a device, or COM1..COM4 by `comDevices`, SerialLink::open)
+    // exclusively with its line, fast when the line is quiet (see the top): whatever an
+    // earlier program left on the line is thrown away.
+    LinkError open(const std::string& port, const LineSettings& line, const WaitControl& wait = {},
+                   const ComMapping& comDevices = ComMapping::System());
     // Any thread; see the top. A reply given up part way leaves a note for the next opener.
     void close();
     ~CameraSession();
@@ -98,8 +104,9 @@ public:
     // adapter given fewer than eight would take the next command's bytes for the rest.
     LinkError upload(const RegisterBytes& registers);
 
-    // The grab command alone (FrameSeries uses these halves). A command while a frame is
-    // on its way first settles the line: that frame is lost.
+    // The grab command alone. A command while a frame of a FrameSeries is on its way
+    // first receives that frame for the series (see FrameSeries); one while a frame
+    // asked for here is on its way first settles the line: that frame is lost.
     LinkError requestFrame(const WaitControl& wait = {});
     // The frame on its way; `trailing` as SeriesTrailing says, `blocks` as for grab().
     ReplyResult receiveFrame(const WaitControl& wait = {}, Trailing trailing = Trailing::Window,
@@ -116,7 +123,19 @@ public:
     // first. A stopped wait leaves it unsettled.
     LinkError settleIfNeeded(const WaitControl& wait = {});
 
+    // Each failure of a call, sorted (link/SessionFailure.h): an open's names this port.
+    SessionFailure failureOf(const LinkError& error) const { return FailureOf(error, port_, comDevices_); }
+    // "COM1 (/dev/ttyUSB0)" or the device as given to open().
+    std::string label() const { return PortLabel(port_, comDevices_); }
+    // A reply of this session's, named by its length: the frame, the spot reply, a batch.
+    SessionFailure failureOf(const ReplyResult& reply) const;
+
 private:
+    friend class FrameSeries;
+    // What every command does first: the frame a series has on its way is received and
+    // kept for that series.
+    void keepSeriesFrame(const WaitControl& wait);
+    LinkError sendGrab(const WaitControl& wait);
     void noteOutcome(const ReplyResult& reply);
     // Settles fully unless the line stayed quiet for ShortQuietMs; then the first reply
     // is checked (checkFirstReply).
@@ -125,10 +144,13 @@ private:
     void leaveNoteIfUnsettled();
 
     SerialLink link_;
+    std::string port_; // as given to open()
+    ComMapping comDevices_ = ComMapping::System();
     LineSettings line_;
     ReadTimeouts reply_ = kAdapterTimeouts;
     std::atomic<bool> unsettled_{false};
     std::atomic<bool> frameOnItsWay_{false};
+    FrameSeries* frameOwner_ = nullptr; // the series whose frame is on its way, if any
     // Opened fast: the first reply has yet to show it is not the rest of an earlier one.
     bool firstReplyUnchecked_ = false;
     std::chrono::steady_clock::time_point commandSentAt_{}, firstByteAt_{};
@@ -138,21 +160,57 @@ private:
 // (SeriesLook): how long follows from how many came and from the adapter's pauses in
 // this series. A frame followed by bytes ends the series with the error; a new series
 // starts afresh, with the full look on its first frame.
+//
+// The series owns its frame on its way. Any other command on the session while it comes
+// (a spot, a grab, an upload, a spot batch, another series' request) first receives that
+// frame and keeps it, failure and all, for this series' next receive(); then it does
+// its own exchange. So a frame on its way is never lost: a spot asked for then answers
+// for that frame (the adapter's last), and a grab returns a frame of its own, sent for
+// after it. A series that asks each frame's spot (FrameSpots::Each) has a kept frame's
+// spot asked right after it, so that spotOfFrame() still answers for that frame.
+// Several series may take turns on one session; each gets its own frames.
+enum class FrameSpots { None, Each };
 class FrameSeries {
 public:
-    explicit FrameSeries(CameraSession& camera) : camera_(camera) {}
-    // Asks for the next frame.
-    LinkError request(const WaitControl& wait = {}) { return camera_.requestFrame(wait); }
-    // The frame on its way; `blocks` as for CameraSession::grab().
+    explicit FrameSeries(CameraSession& camera, FrameSpots spots = FrameSpots::None) : camera_(camera), spots_(spots) {}
+    // Ends the series (end()).
+    ~FrameSeries();
+    FrameSeries(const FrameSeries&) = delete;
+    FrameSeries& operator=(const FrameSeries&) = delete;
+    // Asks for the next frame. One frame is asked for at a time: while one is on its way
+    // or kept, another request asks for nothing more.
+    LinkError request(const WaitControl& wait = {});
+    // The frame asked for: the one kept for it, or the one on its way; `blocks` as for
+    // CameraSession::grab() (a kept frame is handed over as one block). Without a request
+    // before it: step Read, EINVAL ("no frame was requested").
     ReplyResult receive(const WaitControl& wait = {}, const FrameBlocks& blocks = {});
+    // A frame asked for and not yet received, on its way or kept.
+    bool pending() const;
     // Frames that came whole.
     std::size_t received() const { return received_; }
+    // When the frame last handed out had come whole.
+    std::chrono::steady_clock::time_point arrived() const { return arrived_; }
     // The spot of the frame just received: asked for before the next request, so that it
-    // belongs to that frame and to no other. One short exchange per frame.
+    // belongs to that frame and to no other. One short exchange per frame; none for a
+    // kept frame whose spot was kept with it.
     SpotResult spotOfFrame(const WaitControl& wait = {});
+    // The failure of that spot, named as the frame's.
+    static SessionFailure failureOf(const SpotResult& frameSpot);
+    // The series stops: a frame kept is dropped, one on its way is left to the line,
+    // which is settled before the next command. A request after it starts afresh.
+    void end();
 
 private:
+    friend class CameraSession;
+    // The session's call: receive this series' frame on its way and keep it.
+    void keep(const WaitControl& wait);
+    ReplyResult take(ReplyResult frame, std::chrono::steady_clock::time_point arrived);
+
     CameraSession& camera_;
+    FrameSpots spots_;
     std::size_t received_ = 0;
     SeriesLook look_;
+    std::optional<ReplyResult> keptFrame_;
+    std::optional<SpotResult> keptSpot_, frameSpot_;
+    std::chrono::steady_clock::time_point keptAt_{}, arrived_{};
 };

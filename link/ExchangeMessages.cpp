@@ -62,12 +62,12 @@ std::string QuotedWhereOwn(int code, const std::string& systemMessage)
 
 } // namespace
 
-std::string PortLabel(const std::string& port)
+std::string PortLabel(const std::string& port, const ComMapping& comDevices)
 {
     const int number = ComPortNumber(port);
     if (number < 1 || number > kComPortCount)
         return port;
-    const std::string device = ComDevice(port);
+    const std::string device = ComDevice(port, comDevices.named);
     // Where the system names its ports COMn, the name is the device.
     if (device == port)
         return port;
@@ -86,7 +86,8 @@ std::string OpenFailureMessage(const std::string& portLabel, int code, const std
     const std::string quoted = QuotedWhereOwn(code, systemMessage);
     switch (code) {
     case ENOENT:
-        return prefix + "no such device" + quoted + "; is the adapter plugged in? (" + std::string(portsHint) + ")";
+        return prefix + "no such device" + quoted + "; is the adapter plugged in?" +
+               (portsHint.empty() ? "" : " (" + std::string(portsHint) + ")");
     case EACCES:
         return prefix + "permission denied" + quoted +
                "; your user needs to be in the dialout group (sudo adduser $USER dialout, then log in again)";

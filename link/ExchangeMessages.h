@@ -3,6 +3,7 @@
 
 #include "link/Exchanges.h"
 #include "link/LinkError.h"
+#include "platform/ComPorts.h"
 
 #include <string>
 #include <string_view>
@@ -12,11 +13,12 @@
 // faces that speak English to a person: the command-line client and the Python module.
 // The window shows the system's own boxes instead. Device names keep their bytes.
 
-// "COM1 (/dev/ttyUSB0)", "COM3 (no device)", or a device as given.
-std::string PortLabel(const std::string& port);
+// "COM1 (/dev/ttyUSB0)", "COM3 (no device)", or a device as given; COM names by the
+// mapping given (SerialLink::open).
+std::string PortLabel(const std::string& port, const ComMapping& comDevices = ComMapping::System());
 
 // A port that did not open, by the errno value `code`: a missing device (with the face's
-// own hint where the ports are listed), a denied permission (naming the group that grants
+// own hint where the ports are listed, if any), a denied permission (naming the group that grants
 // it), a port another program holds (named by `holders`, the link's notes, where it knows
 // them), or the system's own words. Where `systemMessage` is not the errno text (Windows'
 // own words), the first three quote it too: "no such device (File not found); ...".

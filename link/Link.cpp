@@ -355,12 +355,12 @@ SerialLink::~SerialLink() = default;
 SerialLink::SerialLink(SerialLink&&) noexcept = default;
 SerialLink& SerialLink::operator=(SerialLink&&) noexcept = default;
 
-LinkError SerialLink::open(const std::string& port)
+LinkError SerialLink::open(const std::string& port, const ComMapping& comDevices)
 {
     close();
     port_.reset();
     // "COM" and a number: a name the program maps, even where no device stands behind it.
-    const std::string device = ComPortNumber(port) > 0 ? ComDevice(port) : port;
+    const std::string device = ComPortNumber(port) > 0 ? ComDevice(port, comDevices.named) : port;
     if (device.empty())
         return MakeLinkError(LinkStep::Open, ENOENT);
     // The system would take the name only up to a NUL: that is another device.
@@ -375,9 +375,9 @@ LinkError SerialLink::open(const std::string& port)
     return error;
 }
 
-LinkError SerialLink::open(const std::string& port, const LineSettings& line)
+LinkError SerialLink::open(const std::string& port, const LineSettings& line, const ComMapping& comDevices)
 {
-    if (const LinkError error = open(port))
+    if (const LinkError error = open(port, comDevices))
         return error;
     const LinkError error = configure(line);
     if (error)

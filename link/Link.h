@@ -33,6 +33,7 @@
 
 #include "link/LineSettings.h"
 #include "link/LinkError.h"
+#include "platform/ComPorts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -93,14 +94,16 @@ public:
     SerialLink& operator=(const SerialLink&) = delete;
 
     // Opens `port` for reading and writing, shared with nobody: "COM1".."COM4" by the
-    // program's mapping (platform/ComPorts.h), or a device path: bytes, as the system
+    // mapping given (`comDevices`: the devices the face's --com1 .. --com4 named, the
+    // system's ports behind the others; platform/ComPorts.h), or a device path: bytes, as the system
     // takes them, valid UTF-8 or not. The line is raw, at 9600 bit/s, 8N1, until configured;
     // what waited in the driver stays there (discardInput() drops it). A port that
     // another program holds (its lock file, or a device it opened first) fails with
     // EBUSY and names the holders. Closes whatever this link had open first.
-    LinkError open(const std::string& port);
+    LinkError open(const std::string& port, const ComMapping& comDevices = ComMapping::System());
     // Opens and applies the line; a line the driver refuses closes the port again.
-    LinkError open(const std::string& port, const LineSettings& line);
+    LinkError open(const std::string& port, const LineSettings& line,
+                   const ComMapping& comDevices = ComMapping::System());
 
     bool isOpen() const;
     // The device as given to open(), a COM name mapped to its device; empty before.

@@ -27,6 +27,15 @@ struct SystemFailure {
     std::string message;
 };
 
+// Who holds a busy port, as data: a process that has it open, or the holder of its lock
+// file. English notes are made of it in link/HolderNotes.h; the window says it in German.
+struct PortHolding {
+    std::string device;   // the device as the user named it
+    long long pid = 0;    // 0 when not known (a lock file whose holder could not be read)
+    std::string program;  // the process's command name; empty when it could not be read
+    std::string lockFile; // the lock file it holds; empty for a process that has the device open
+};
+
 struct LinkError {
     LinkStep step = LinkStep::None;
     // The kind of failure as an errno value, the same on every system, which the faces
@@ -36,7 +45,8 @@ struct LinkError {
     // itself (a time-out, bytes unasked, a stop) have the errno value and its words.
     unsigned long systemCode = 0;
     std::string message;
-    std::vector<std::string> holders; // for a busy port: who holds it, where that can be told
+    std::vector<std::string> holders; // for a busy port: who holds it, a note each (from `holding`)
+    std::vector<PortHolding> holding; // ... and the same as data
     // EPROTO: bytes the adapter sent that no command asked for, counted until the line
     // fell quiet; `beforeCommand` when they were waiting before a command went out.
     std::size_t unasked = 0;

@@ -4,10 +4,22 @@
 #include "link/HolderNotes.h"
 
 #include <cerrno>
+#include <utility>
+
+namespace {
+
+LinkError WithHolding(LinkError error, std::vector<PortHolding> holding)
+{
+    error.holders = HolderNotes(holding);
+    error.holding = std::move(holding);
+    return error;
+}
+
+} // namespace
 
 LinkError LockRefused(const std::string& device, const LockRefusal& refusal)
 {
-    return MakeLinkError(LinkStep::Open, refusal.code, LockNotes(device, refusal));
+    return WithHolding(MakeLinkError(LinkStep::Open, refusal.code), LockHolding(device, refusal));
 }
 
 LinkError DeviceRefused(const std::string& device, const std::string& resolved, int code, const SystemFailure& system)
@@ -19,5 +31,5 @@ LinkError DeviceRefused(const std::string& device, const std::string& resolved, 
 
 LinkError BusyError(const std::string& device, const std::vector<PortHolder>& holders, const SystemFailure& system)
 {
-    return MakeLinkError(LinkStep::Open, EBUSY, system, InUseNotes(device, holders));
+    return WithHolding(MakeLinkError(LinkStep::Open, EBUSY, system), InUseHolding(device, holders));
 }

@@ -101,14 +101,23 @@ std::array<std::string, kComPortCount> AssignComDevices(const std::array<std::st
     return assigned;
 }
 
+ComDevices NamedComDevices()
+{
+    return ExplicitDevices();
+}
+
 std::string ComDevice(const std::string& portName)
+{
+    return ComDevice(portName, ExplicitDevices());
+}
+
+std::string ComDevice(const std::string& portName, const ComDevices& named)
 {
     if (SystemNamesPortsAsCom())
         return portName;
     const int number = ComPortNumber(portName);
     if (number < 1 || number > kComPortCount)
         return {};
-    const std::array<std::string, kComPortCount>& named = ExplicitDevices();
     if (!named[std::size_t(number - 1)].empty())
         return named[std::size_t(number - 1)];
     return AssignComDevices(named, SystemSerialPorts())[std::size_t(number - 1)];

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The program names its ports "COM1" to "COM4". Where the system names devices
@@ -14,17 +15,38 @@
 // others, each in natural name order). On Windows the names are the devices.
 constexpr int kComPortCount = 4;
 
+// The devices a face names for COM1..COM4 (its --com1 .. --com4), as the bytes given;
+// an empty one leaves that name to the system's ports.
+using ComDevices = std::array<std::string, kComPortCount>;
+
+// The mapping a face gives SerialLink::open as a value: its named devices, the system's
+// ports behind the rest. Made only from its devices, so that `open(port, {})` names the line.
+struct ComMapping {
+    explicit ComMapping(ComDevices devices) : named(std::move(devices)) {}
+    // None named: the system's ports behind every name.
+    static ComMapping System() { return ComMapping(ComDevices{}); }
+    ComDevices named;
+};
+
 // n for a name "COMn" (n from 1, no leading zero); 0 for any other name.
 int ComPortNumber(const std::string& portName);
 
-// Names the device behind "COMn" (n = 1..4), overriding the system's list. Paths keep
-// their bytes, valid UTF-8 or not.
+// The device behind a port name such as "COM2", with `named` standing for their numbers
+// and the system's ports behind the rest; empty when there is none.
+std::string ComDevice(const std::string& portName, const ComDevices& named);
+
+// The window's own store of its --com1 .. --com4, which its listings read (ComDevice,
+// CurrentComPorts): names the device behind "COMn" (n = 1..4), overriding the system's
+// list. Paths keep their bytes, valid UTF-8 or not. The link never reads it: a face
+// gives open() its mapping as a value.
 void SetComDevice(int number, const std::string& device);
+// What SetComDevice named.
+ComDevices NamedComDevices();
 
 // Names the devices given for COM1..COM4 (--com1 .. --com4); empty ones change nothing.
 void SetComDevices(const std::array<std::string, kComPortCount>& devices);
 
-// The device behind a port name such as "COM2"; empty when there is none.
+// The device behind a port name such as "COM2" by the store above; empty when there is none.
 std::string ComDevice(const std::string& portName);
 
 // Which device stands behind each of COM1..COM4: the named ones keep their numbers, the

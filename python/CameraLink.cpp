@@ -15,8 +15,6 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr std::string_view kFrame = "the frame";
-constexpr std::string_view kSpotReply = "the spot reply";
 constexpr std::string_view kPortsHint = "skarvelo.ports() lists the ports";
 
 py::list HolderList(const std::vector<std::string>& holders)
@@ -27,15 +25,27 @@ py::list HolderList(const std::vector<std::string>& holders)
     return list;
 }
 
-// Raises skarvelo.LineError; `received` and `expected` only for a reply.
-[[noreturn]] void RaiseLineError(const LinkError& error, const std::string& device, const std::string& message,
-                                 py::object received = py::none(), py::object expected = py::none())
+py::list HoldingList(const std::vector<PortHolding>& holding)
 {
+    py::list list;
+    for (const PortHolding& one : holding)
+        list.append(py::make_tuple(one.pid, PathText(one.program), PathText(one.lockFile)));
+    return list;
+}
+
+// Raises skarvelo.LineError: the session's failure in Python's terms; `received` and
+// `expected` only for a reply.
+[[noreturn]] void RaiseLineError(const SessionFailure& failure, const std::string& device, bool reply)
+{
+    const LinkError& error = failure.error;
     const py::object lineError = py::module_::import("skarvelo").attr("LineError");
-    const py::object exception = lineError(
-        error.code, SystemWords(error), device.empty() ? py::object(py::none()) : PathText(device),
-        py::arg("step") = StepKey(error.step), py::arg("message") = PathText(message), py::arg("received") = received,
-        py::arg("expected") = expected, py::arg("holders") = HolderList(error.holders));
+    const py::object received = reply ? py::object(py::int_(failure.received)) : py::object(py::none());
+    const py::object expected = reply ? py::object(py::int_(failure.expected)) : py::object(py::none());
+    const py::object exception =
+        lineError(error.code, SystemWords(error), device.empty() ? py::object(py::none()) : PathText(device),
+                  py::arg("step") = StepKey(error.step), py::arg("message") = PathText(failure.messageWith(kPortsHint)),
+                  py::arg("received") = received, py::arg("expected") = expected,
+                  py::arg("holders") = HolderList(error.holders), py::arg("held_by") = HoldingList(error.holding));
     PyErr_SetObject(lineError.ptr(), exception.ptr());
     throw py::error_already_set();
 }
@@ -87,45 +97,54 @@ py::array_t<std::uint8_t> CameraLink::grab()
     return frameOf(reply);
 }
 
-void CameraLink::requestFrame()
+std::unique_ptr<FrameSeries> CameraLink::newSeries(bool spots)
+{
+    return std::make_unique<FrameSeries>(session_, spots ? FrameSpots::Each : FrameSpots::None);
+}
+
+void CameraLink::requestSeriesFrame(FrameSeries& series)
 {
     LinkError error;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        error = session_.requestFrame(interruption.wait());
+        error = series.request(interruption.wait());
     }
     Interruption::raiseIfPending();
     if (error)
         raise(error);
 }
 
-py::array_t<std::uint8_t> CameraLink::receiveFrame(bool window)
+py::tuple CameraLink::receiveSeriesFrame(FrameSeries& series)
 {
     ReplyResult reply;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        reply = session_.receiveFrame(interruption.wait(), window ? Trailing::Window : Trailing::Glance);
+        reply = series.receive(interruption.wait());
     }
-    return frameOf(reply);
+    const double age = std::chrono::duration<double>(std::chrono::steady_clock::now() - series.arrived()).count();
+    return py::make_tuple(frameOf(reply), age);
 }
 
-py::array_t<std::uint8_t> CameraLink::receiveSeriesFrame(SeriesLook& look, std::size_t index)
+py::tuple CameraLink::spotOfFrame(FrameSeries& series)
 {
-    ReplyResult reply;
+    SpotResult spot;
     {
         Interruption interruption;
         py::gil_scoped_release released;
-        reply = session_.receiveSeriesFrame(interruption.wait(), index, look);
+        spot = series.spotOfFrame(interruption.wait());
     }
-    return frameOf(reply);
+    if (!spot.complete())
+        raiseForReply(FrameSeries::failureOf(spot));
+    const adapter::SpotValues& values = spot.values;
+    return py::make_tuple(values.brightness, values.yPosition, values.xPosition, values.threshold);
 }
 
 py::array_t<std::uint8_t> CameraLink::frameOf(const ReplyResult& reply)
 {
     if (!reply.complete())
-        raiseForReply(reply, kFrame);
+        raiseForReply(session_.failureOf(reply));
     // A new array of NumPy's own, so that the frame outlives the camera.
     py::array_t<std::uint8_t> frame({adapter::kFrameRows, adapter::kFrameWidth});
     std::memcpy(frame.mutable_data(), reply.bytes.data(), reply.bytes.size());
@@ -141,7 +160,7 @@ py::tuple CameraLink::spot(bool window)
         spot = session_.spot(interruption.wait(), window ? Trailing::Window : Trailing::Glance);
     }
     if (!spot.complete())
-        raiseForReply(spot.reply, kSpotReply);
+        raiseForReply(session_.failureOf(spot.reply));
     const adapter::SpotValues& values = spot.values;
     return py::make_tuple(values.brightness, values.yPosition, values.xPosition, values.threshold);
 }
@@ -156,7 +175,7 @@ py::tuple CameraLink::spots(std::size_t most, bool window)
         batch = session_.spots(count, interruption.wait(), window ? Trailing::Window : Trailing::Glance);
     }
     if (!batch.complete())
-        raiseForReply(batch.reply, "the spot replies");
+        raiseForReply(session_.failureOf(batch.reply));
     const auto now = std::chrono::steady_clock::now();
     std::string bytes;
     py::list ages;
@@ -186,18 +205,13 @@ void CameraLink::upload(const py::bytes& registers)
 
 void CameraLink::raise(const LinkError& error) const
 {
-    const std::string message =
-        error.step == LinkStep::Open
-            ? OpenFailureMessage(PortLabel(port_), error.code, SystemWords(error), error.holders, kPortsHint)
-            : StepFailureMessage(error);
-    RaiseLineError(error, device_.empty() ? port_ : device_, message);
+    RaiseLineError(session_.failureOf(error), device_.empty() ? port_ : device_, false);
 }
 
-void CameraLink::raiseForReply(const ReplyResult& reply, std::string_view what)
+void CameraLink::raiseForReply(const SessionFailure& failure)
 {
     Interruption::raiseIfPending();
-    if (reply.error.step != LinkStep::Read)
-        raise(reply.error);
-    RaiseLineError(reply.error, device_, ReplyFailureMessage(reply, what), py::int_(reply.received),
-                   py::int_(reply.expected));
+    if (failure.error.step != LinkStep::Read)
+        RaiseLineError(failure, device_.empty() ? port_ : device_, false);
+    RaiseLineError(failure, device_, true);
 }

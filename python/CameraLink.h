@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,11 +22,15 @@ public:
 
     // The grab command and the whole frame, as a new (rows, width) uint8 array.
     pybind11::array_t<std::uint8_t> grab();
-    // The same in halves, for a series: the next grab goes out before a frame is handed on.
-    void requestFrame();
-    // `window`: wait the trailing window for bytes past the frame, or only glance
-    // (SeriesTrailing, link/Exchanges.h).
-    pybind11::array_t<std::uint8_t> receiveFrame(bool window);
+    // A series of this link's (FrameSeries, link/CameraSession.h): the session keeps its
+    // frame on its way when another call comes first. `spots`: each frame's spot is asked.
+    std::unique_ptr<FrameSeries> newSeries(bool spots);
+    // Asks for the series' next frame (nothing more while one is asked for).
+    void requestSeriesFrame(FrameSeries& series);
+    // The frame asked for and its age: seconds from when it had come whole to now.
+    pybind11::tuple receiveSeriesFrame(FrameSeries& series);
+    // The spot of the frame just received: brightness, Y, X, threshold.
+    pybind11::tuple spotOfFrame(FrameSeries& series);
     // The spot reply as it comes: brightness, Y, X, threshold. `window`: wait the trailing
     // window for bytes past it, or only glance (the spot of a series frame).
     pybind11::tuple spot(bool window = true);
@@ -33,14 +38,8 @@ public:
     // kSpotBatchMs of the line. Returns (bytes: brightness, Y, X, threshold per reading,
     // ages: seconds from each reply's completion to the return, newest last).
     pybind11::tuple spots(std::size_t most, bool window);
-    // Frame `index` of the series `look` belongs to, looked past as it says (SeriesLook).
-    pybind11::array_t<std::uint8_t> receiveSeriesFrame(SeriesLook& look, std::size_t index);
     // The register command and the eight bytes.
     void upload(const pybind11::bytes& registers);
-
-    // A frame was asked for and will not be read: the line is settled before the next
-    // command. Touches nothing but a flag, so a series may call it from any thread.
-    void abandonFrame() { session_.abandonFrame(); }
 
     void close();
     bool isOpen() const { return session_.isOpen(); }
@@ -50,7 +49,7 @@ public:
 private:
     pybind11::array_t<std::uint8_t> frameOf(const ReplyResult& reply);
     [[noreturn]] void raise(const LinkError& error) const;
-    [[noreturn]] void raiseForReply(const ReplyResult& reply, std::string_view what);
+    [[noreturn]] void raiseForReply(const SessionFailure& failure);
 
     CameraSession session_;
     std::string port_;   // as given, bytes

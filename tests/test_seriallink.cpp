@@ -22,6 +22,7 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(sim::AdapterOptions)
+Q_DECLARE_METATYPE(LineSettings)
 
 namespace {
 
@@ -79,6 +80,8 @@ private slots:
     void seriesNeverHandsOutAShiftedFrame();
     void bytesWaitingBeforeACommandAreAnError();
     void closeFromAnotherThreadEndsTheWait();
+    void lineCheckNamesTheFieldAtFault_data();
+    void lineCheckNamesTheFieldAtFault();
 };
 
 void SerialLinkTest::twoLinksSideBySide()
@@ -225,6 +228,13 @@ void SerialLinkTest::portHeldByAnotherProcess()
     QCOMPARE(error.holders.size(), std::size_t(1));
     QVERIFY2(error.holders[0].starts_with(note.arg(deviceText).arg(holder.pid()).toStdString()),
              error.holders[0].c_str());
+    // The same holder as data, the note made of it.
+    QCOMPARE(error.holding.size(), std::size_t(1));
+    const PortHolding& held = error.holding[0];
+    QCOMPARE(held.pid, (long long)holder.pid());
+    QCOMPARE(held.program, std::string("hold_port"));
+    QCOMPARE(held.lockFile.empty(), !mode.isEmpty());
+    QCOMPARE(HolderNote(held), error.holders[0]);
 
     holder.letGo();
     QVERIFY(!link.open(device));
@@ -481,6 +491,49 @@ void SerialLinkTest::closeFromAnotherThreadEndsTheWait()
     std::thread([&] { next.close(); }).join();
     next.close();
     QVERIFY(!next.isOpen());
+}
+
+Q_DECLARE_METATYPE(LineField)
+
+void SerialLinkTest::lineCheckNamesTheFieldAtFault_data()
+{
+    QTest::addColumn<LineSettings>("line");
+    QTest::addColumn<LineField>("field");
+    QTest::addColumn<QString>("words");
+    const LineSettings good;
+    auto with = [&](auto change) {
+        LineSettings line = good;
+        change(line);
+        return line;
+    };
+    QTest::newRow("good") << good << LineField::None << QString();
+    QTest::newRow("speed 0") << with([](LineSettings& l) { l.speed = 0; }) << LineField::Speed
+                             << "speed: 0 is no line speed";
+    QTest::newRow("4 data bits") << with([](LineSettings& l) { l.dataBits = 4; }) << LineField::DataBits
+                                 << "data bits: 4 is not 5, 6, 7 or 8";
+    QTest::newRow("9 data bits") << with([](LineSettings& l) { l.dataBits = 9; }) << LineField::DataBits
+                                 << "data bits: 9 is not 5, 6, 7 or 8";
+    QTest::newRow("parity code 7") << with([](LineSettings& l) { l.parity = LineParity(7); }) << LineField::Parity
+                                   << "parity: 7 is no parity code (0 None, 1 Odd, 2 Even, 3 Mark, 4 Space)";
+    QTest::newRow("stop-bits code 3") << with([](LineSettings& l) { l.stopBits = LineStopBits(3); })
+                                      << LineField::StopBits
+                                      << "stop bits: 3 is no stop-bits code (0 one, 1 one and a half, 2 two)";
+    // The first field at fault is named, in the order speed, data bits, parity.
+    QTest::newRow("speed before data bits") << with([](LineSettings& l) {
+        l.speed = -1;
+        l.dataBits = 9;
+    }) << LineField::Speed << "speed: -1 is no line speed";
+}
+
+void SerialLinkTest::lineCheckNamesTheFieldAtFault()
+{
+    QFETCH(LineSettings, line);
+    QFETCH(LineField, field);
+    QFETCH(QString, words);
+    const LineProblem problem = CheckLine(line);
+    QCOMPARE(problem.field, field);
+    QCOMPARE(QString::fromStdString(LineProblemLine(problem)), words);
+    QCOMPARE(IsValidLine(line), field == LineField::None);
 }
 
 QTEST_GUILESS_MAIN(SerialLinkTest)

@@ -125,17 +125,19 @@ Failure CameraService::openPort(const std::string& port, const LineSettings& lin
         connected_ = false;
     }
     session_.close();
-    const LinkError error = session_.open(port, line, wait_);
+    // The page's COM names are the ones main() set from --com1 .. --com4.
+    const ComMapping comDevices(NamedComDevices());
+    const LinkError error = session_.open(port, line, wait_, comDevices);
     if (error.step == LinkStep::Open)
-        return {kUnavailable, OpenFailureMessage(PortLabel(port), error.code, SystemWords(error), error.holders,
-                                                 "the page lists the ports")};
+        return {kUnavailable, OpenFailureMessage(PortLabel(port, comDevices), error.code, SystemWords(error),
+                                                 error.holders, "the page lists the ports")};
     if (error) {
         session_.close();
         return {StatusOf(error), StepFailureMessage(error)};
     }
     std::lock_guard lock(mutex_);
     connected_ = true;
-    label_ = PortLabel(port);
+    label_ = PortLabel(port, comDevices);
     return {};
 }
 
@@ -169,8 +171,8 @@ void CameraService::connect(const std::string& port, const LineSettings& line)
         publishError({kBadRequest, "'" + port + "' is none of the ports offered"});
         return;
     }
-    if (!IsValidLine(line)) {
-        publishError({kBadRequest, "no line can run with these settings"});
+    if (const LineProblem problem = CheckLine(line)) {
+        publishError({kBadRequest, LineProblemLine(problem)});
         return;
     }
     post([this, port, line] {

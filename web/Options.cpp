@@ -65,11 +65,10 @@ Options ReadOptions(CLI::App& app, const std::string& speed, const std::string& 
     if (options.port.empty())
         throw UsageError{"--port: no device given"};
     options.line.speed = IntegerOption("--speed", speed);
-    if (options.line.speed <= 0)
-        throw UsageError{"--speed: " + std::to_string(options.line.speed) + " is no line speed"};
     options.line.dataBits = IntegerOption("--data-bits", dataBits);
-    if (options.line.dataBits < 5 || options.line.dataBits > 8)
-        throw UsageError{"--data-bits: " + std::to_string(options.line.dataBits) + " is not 5, 6, 7 or 8"};
+    if (const LineProblem problem = CheckLine(options.line))
+        throw UsageError{std::string(problem.field == LineField::Speed ? "--speed: " : "--data-bits: ") +
+                         problem.message};
     const std::optional<LineParity> named = ParityNamed(parity, NameCase::Any);
     if (!named)
         throw UsageError{"--parity: '" + parity + "' is none of None, Odd, Even"};

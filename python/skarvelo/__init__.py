@@ -47,7 +47,7 @@ import numpy
 
 from . import _skarvelo
 
-__all__ = ["Camera", "Spot", "SeriesFrame", "SeriesSpotFrame", "SpotReading", "spot_records", "SPOT_DTYPE", "LineError", "Port", "Ports",
+__all__ = ["Camera", "Spot", "SeriesFrame", "SeriesSpotFrame", "SpotReading", "spot_records", "SPOT_DTYPE", "LineError", "Holder", "Port", "Ports",
            "ports", "PRESETS", "FRAME_SHAPE"]
 __version__ = _skarvelo.VERSION
 
@@ -56,7 +56,6 @@ REGISTER_COUNT = _skarvelo.REGISTER_COUNT
 _FRAME_BYTES = FRAME_SHAPE[0] * FRAME_SHAPE[1]
 _SERIES_WINDOW_EVERY = _skarvelo.SERIES_WINDOW_EVERY
 _SPOT_WINDOW_EVERY = _skarvelo.SPOT_WINDOW_EVERY_MS / 1000
-_INT32 = (-(2**31), 2**31 - 1)
 _DEFAULT_TIMEOUT = _skarvelo.DEFAULT_TIMEOUT_MS / 1000
 # pyserial's spellings of the parities.
 _PARITY_LETTERS = {"N": "None", "O": "Odd", "E": "Even"}
@@ -115,6 +114,13 @@ def spot_records(readings):
     return numpy.rec.array(numpy.array([tuple(r) for r in readings], dtype=SPOT_DTYPE))
 
 
+class Holder(collections.namedtuple("Holder", "pid program lock_file")):
+    """Who holds a busy port (LineError.held_by): a process id, its program's name, and
+    the lock file it holds ("" for a process that has the device open)."""
+
+    __slots__ = ()
+
+
 class LineError(OSError):
     """A failure of the serial port or of the line to the camera adapter.
 
@@ -130,19 +136,23 @@ class LineError(OSError):
     expected -- ... and how many it has (15360 for a frame, 4 for the spot reply)
     holders  -- for a busy port (EBUSY): who holds it, where that can be told
                 ("/dev/ttyUSB0 is in use by process 4242 (cat)")
+    held_by  -- the same as data: Holder(pid, program, lock_file) records (pid 0 and
+                program "" where not known, lock_file "" for a process that has the
+                device open)
 
     A reply that stopped part way is never handed out: a frame is whole or an error.
     """
 
     def __new__(cls, code, strerror, device=None, *, step, message=None, received=None, expected=None,
-                holders=()):
+                holders=(), held_by=()):
         if cls is LineError:
             cls = _line_error_for(code)
         return super().__new__(cls, code, strerror, device)
 
     def __init__(self, code, strerror, device=None, *, step, message=None, received=None, expected=None,
-                 holders=()):
+                 holders=(), held_by=()):
         super().__init__(code, strerror, device)
+        self.held_by = [Holder._make(holder) for holder in held_by]
         self.step = step
         self.received = received
         self.expected = expected
@@ -154,12 +164,12 @@ class LineError(OSError):
 
     def __reduce__(self):
         return (_rebuild_line_error, ((self.errno, self.strerror), self.filename, self.step, self._message,
-                                      self.received, self.expected, self.holders))
+                                      self.received, self.expected, self.holders, self.held_by))
 
 
-def _rebuild_line_error(args, device, step, message, received, expected, holders):
+def _rebuild_line_error(args, device, step, message, received, expected, holders, held_by=()):
     return LineError(*args, device, step=step, message=message, received=received, expected=expected,
-                     holders=holders)
+                     holders=holders, held_by=held_by)
 
 
 _line_errors = {}
@@ -256,6 +266,26 @@ def _check_integer(name, value, low, high, what):
     if not low <= value <= high:
         raise ValueError(f"{name}: {_shown(value)} is not {what}")
     return int(value)
+
+
+def _check_type(name, value):
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name}: an integer, not {type(value).__name__}")
+    return int(value)
+
+
+# Where the package has always said it in its own words.
+_OWN_LINE_WORDS = {"speed": "{} is not a line speed"}
+
+
+def _check_line(speed, data_bits):
+    """The link's one check of a line, the field at fault named as the argument."""
+    problem = _skarvelo.line_problem(speed, data_bits, 0)
+    if problem is not None:
+        field, words = problem
+        value = speed if field == "speed" else data_bits
+        words = _OWN_LINE_WORDS.get(field, words)
+        raise ValueError(f"{field}: " + words.replace("{}", _shown(value), 1))
 
 
 def _check_seconds(name, value, longest=math.inf):
@@ -363,7 +393,7 @@ def _busy_here(error, port):
     return LineError(error.errno, error.strerror, error.filename, step=error.step,
                      message=(f"cannot open {port}: the port is busy, held by this process: an earlier Camera on it "
                               "is still open; close() it first, or open cameras in a with statement"),
-                     holders=error.holders)
+                     holders=error.holders, held_by=error.held_by)
 
 
 class Camera:
@@ -411,8 +441,9 @@ class Camera:
         if "\0" in port:
             # The system would read the name only up to it.
             raise ValueError(f"port: {port!r} holds a NUL character, which no device name has")
-        speed = _check_integer("speed", speed, 1, _INT32[1], "a line speed in bits per second")
-        data_bits = _check_integer("data_bits", data_bits, 5, 8, "5, 6, 7 or 8")
+        speed = _check_type("speed", speed)
+        data_bits = _check_type("data_bits", data_bits)
+        _check_line(speed, data_bits)
         if not isinstance(parity, str):
             raise TypeError(f"parity: a text, not {type(parity).__name__}")
         named = _skarvelo.parity_named(_PARITY_LETTERS.get(parity.upper(), parity))
@@ -425,11 +456,6 @@ class Camera:
         self._timeout = timeout_ms / 1000
         # Held by the call that has the line; a call that finds it taken is refused.
         self._line_taken = threading.Lock()
-        # A series whose frame is on its way owns the line until that frame has come; a
-        # command in between takes the frame off the line and keeps it for that series.
-        self._in_flight = None
-        self._kept = {}
-        self._spot_tokens = set()  # the series that ask each frame's spot
         self._busy = None  # the call that has the line, while it waits
         self._closed = False
         self._link = None
@@ -500,8 +526,6 @@ class Camera:
         self._closed = True
         if self._link is not None:
             self._link.close()
-        self._in_flight = None
-        self._kept.clear()
 
     def grab(self):
         """One frame: sends the grab command and returns the frame as a new
@@ -512,14 +536,12 @@ class Camera:
         `received` says how many bytes came) or the line went away.
         """
         with self._one_call("grab()"):
-            self._take_frame_in_flight()
             return self._link.grab()
 
     def spot(self):
         """The adapter's spot values about the frame it sent last, as a Spot(brightness,
         threshold, y, x) named tuple. Raises LineError when the four bytes do not come."""
         with self._one_call("spot()"):
-            self._take_frame_in_flight()
             brightness, y, x, threshold = self._link.spot()
         return Spot(brightness, threshold, y, x)
 
@@ -541,7 +563,6 @@ class Camera:
         """
         with self._one_call("upload()"):
             values = _register_bytes(registers, preset)
-            self._take_frame_in_flight()
             self._link.upload(values)
 
     def spots(self, count=None, duration=None):
@@ -570,7 +591,6 @@ class Camera:
             if duration is not None and time.monotonic() - start >= duration:
                 return
             self._check_usable()
-            self._take_frame_in_flight()
             now = time.monotonic()
             window = last_window is None or now - last_window >= _SPOT_WINDOW_EVERY
             if window:
@@ -603,8 +623,13 @@ class Camera:
         The next grab command goes out the moment a frame is complete, before the frame
         is handed to the loop, so a series runs at the line's limit. Leaving the loop
         early leaves the line ready for the next command (the frame then on its way is
-        taken off the line before that command goes out). Other commands may be sent
-        inside the loop; the frame on its way is kept for the series.
+        taken off the line before that command goes out).
+
+        Other calls may come inside the loop, and the frame on its way is never lost:
+        the camera receives it first and keeps it for the series' next step, then makes
+        the call. So spot() there answers for that frame (the adapter's last), and grab()
+        returns a frame of its own, asked for after it. With spot=True a kept frame has
+        its own spot asked with it. The C library and skarvelo-cli keep the same rule.
 
         A failure raises LineError from the loop; every frame yielded before it stays
         valid. The arguments are checked when series() is called.
@@ -614,26 +639,28 @@ class Camera:
         return _Series(self, self._frames(count, duration, bool(spot)), bool(stamped), bool(spot))
 
     def _frames(self, count, duration, spot=False):
-        token = object()
-        if spot:
-            self._spot_tokens.add(token)
-        # Each series looks past its frames for as long as the adapter pauses inside them,
-        # learnt afresh: the first frame waits the whole window.
-        look = _skarvelo.SeriesLook()
+        # The session owns the series (FrameSeries): a call that comes while its frame is
+        # on its way receives that frame first and keeps it, and its spot with spot=True,
+        # for the series' next step. Each series learns the adapter's pauses afresh: its
+        # first frame waits the whole window.
+        series = _skarvelo.FrameSeries(self._link, spot)
         start = time.monotonic()
         taken = 0
         try:
-            self._request_frame(token)
+            self._check_usable()
+            self._link.request_series_frame(series)
             while True:
-                kept = self._frame_for(token, look, taken)
-                arrived, frame = kept[:2]
-                frame_spot = kept[2] if len(kept) > 2 else None
+                self._check_usable()
+                frame, age = self._link.receive_series_frame(series)
+                arrived = time.monotonic() - age
+                frame_spot = Spot._make(self._spot_fields(self._link.spot_of_frame(series))) if spot else None
                 index = taken
                 taken += 1
                 more = not ((count is not None and taken >= count) or
                             (duration is not None and time.monotonic() - start >= duration))
                 if more:
-                    self._request_frame(token)
+                    self._check_usable()
+                    self._link.request_series_frame(series)
                 if spot:
                     yield SeriesSpotFrame(index, arrived, frame, frame_spot)
                 else:
@@ -641,54 +668,13 @@ class Camera:
                 if not more:
                     return
         finally:
-            self._spot_tokens.discard(token)
-            self._kept.pop(token, None)
-            if self._in_flight is token:
-                self._in_flight = None
-                if self._link is not None:
-                    self._link.abandon_frame()
+            series.end()
 
-    def _request_frame(self, token):
-        self._check_usable()
-        self._take_frame_in_flight()
-        self._link.request_frame()
-        self._in_flight = token
-
-    def _frame_for(self, token, look, index):
-        if token in self._kept:
-            kept = self._kept.pop(token)
-            if isinstance(kept, LineError):
-                raise kept
-            return kept
-        if self._in_flight is not token:
-            # Taken off the line by a command that failed before it had come whole.
-            self._request_frame(token)
-        self._check_usable()
-        self._in_flight = None
-        frame = self._link.receive_series_frame(look, index)
-        arrived = time.monotonic()
-        if token in self._spot_tokens:
-            return arrived, frame, self._frame_spot()
-        return arrived, frame
-
-    def _frame_spot(self):
-        """The spot of the frame just received, before any other command goes out."""
-        brightness, y, x, threshold = self._link.spot(False)
-        return Spot(brightness, threshold, y, x)
-
-    def _take_frame_in_flight(self):
-        """Receives the frame a series has on its way and keeps it for that series."""
-        token, self._in_flight = self._in_flight, None
-        if token is None:
-            return
-        try:
-            frame = self._link.receive_frame()
-            kept = (time.monotonic(), frame)
-            if token in self._spot_tokens:
-                kept += (self._frame_spot(),)
-            self._kept[token] = kept
-        except LineError as error:
-            self._kept[token] = error
+    @staticmethod
+    def _spot_fields(reply):
+        """brightness, threshold, y, x of a reply as it comes: brightness, Y, X, threshold."""
+        brightness, y, x, threshold = reply
+        return brightness, threshold, y, x
 
     @contextlib.contextmanager
     def _one_call(self, call):

@@ -83,6 +83,13 @@ SPOT_DTYPE: numpy.dtype[numpy.void]
 def spot_records(readings: Iterable[SpotReading]) -> numpy.recarray[Any, numpy.dtype[numpy.void]]:
     """A run of readings as a NumPy record array of SPOT_DTYPE."""
 
+class Holder(NamedTuple):
+    """Who holds a busy port: its process id (0 when not known), its program, the lock file."""
+
+    pid: int
+    program: str
+    lock_file: str
+
 class LineError(OSError):
     """A failure of the serial port or of the line to the camera adapter; errno and
     strerror are the system's. Also a FileNotFoundError (ENOENT), PermissionError
@@ -95,6 +102,7 @@ class LineError(OSError):
     received: int | None
     expected: int | None
     holders: list[str]
+    held_by: list[Holder]
     def __init__(
         self,
         code: int,
@@ -106,6 +114,7 @@ class LineError(OSError):
         received: int | None = ...,
         expected: int | None = ...,
         holders: Iterable[str] = ...,
+        held_by: Iterable[tuple[int, str, str]] = ...,
     ) -> None: ...
 
 class Port(NamedTuple):
@@ -189,7 +198,11 @@ class Camera:
         stamped: Literal[False] = ...,
         spot: Literal[False] = ...,
     ) -> Iterator[Frame]:
-        """Frames one after the other, the next grab sent the moment a frame is complete."""
+        """Frames one after the other, the next grab sent the moment a frame is complete.
+
+        A call inside the loop never loses the frame on its way: the camera receives it
+        first and keeps it for the series; spot() then answers for that frame, grab()
+        returns a frame of its own."""
     @overload
     def series(
         self, count: int | None = ..., *, duration: float | None = ..., stamped: Literal[True], spot: Literal[False] = ...
