@@ -2,6 +2,7 @@
 #include "ui/runtime/WindowLink.h"
 
 #include "link/Exchanges.h"
+#include "platform/ComPorts.h"
 #include "platform/SystemError.h"
 #include "ui/runtime/ErrorBox.h"
 #include "ui/runtime/EventPump.h"
@@ -71,7 +72,8 @@ bool WindowLink::open(const QString& portName)
 {
     requested_ = LineSettings{.speed = 0};
     settled_ = false;
-    LinkError error = link_.open(LocalBytesOf(portName));
+    // COM1 to COM4 name the devices the window was given for them (--com1 .. --com4).
+    LinkError error = link_.open(LocalBytesOf(portName), ComMapping(NamedComDevices()));
     if (!error) {
         // The window was written for ports that open with nothing waiting. Here the
         // driver keeps what came while nobody had the port open (the rest of another
