@@ -92,12 +92,12 @@ std::string CameraService::stateJson() const
 {
     std::lock_guard lock(mutex_);
     return JsonText({{"type", "state"},
-                 {"connected", connected_},
-                 {"port", port_},
-                 {"label", connected_ ? label_ : std::string()},
-                 {"line", LineJson(line_)},
-                 {"limit", LineLimit(line_)},
-                 {"series", seriesRunning_}});
+                     {"connected", connected_},
+                     {"port", port_},
+                     {"label", connected_ ? label_ : std::string()},
+                     {"line", LineJson(line_)},
+                     {"limit", LineLimit(line_)},
+                     {"series", seriesRunning_}});
 }
 
 std::string CameraService::portsJson() const

@@ -219,10 +219,10 @@ void CameraService::grab()
             return;
         }
         listener_.text(JsonText({{"type", "spot"},
-                             {"brightness", spot.values.brightness},
-                             {"y", spot.values.yPosition},
-                             {"x", spot.values.xPosition},
-                             {"threshold", spot.values.threshold}}));
+                                 {"brightness", spot.values.brightness},
+                                 {"y", spot.values.yPosition},
+                                 {"x", spot.values.xPosition},
+                                 {"threshold", spot.values.threshold}}));
     });
 }
 
