@@ -4,8 +4,8 @@
 // every failure, an exception included, becomes a status and a filled skarvelo_error.
 #include "skarvelo.h"
 
-#include "clib/ErrorFill.h"
 #include "adapter/Protocol.h"
+#include "clib/ErrorFill.h"
 #include "link/CameraSession.h"
 #include "link/ExchangeMessages.h"
 #include "link/SpotStream.h"
@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
