@@ -5,6 +5,7 @@
 #include "skarvelo.h"
 
 #include "adapter/Protocol.h"
+#include "clib/ErrorFill.h"
 #include "link/CameraSession.h"
 #include "link/ExchangeMessages.h"
 #include "link/SpotStream.h"
@@ -15,8 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -45,6 +46,8 @@ struct skarvelo_camera {
 
 namespace {
 
+using namespace clib;
+
 constexpr std::int32_t kLongestReplyTimeoutMs = 86'400'000; // a day, as the Python module's
 
 constexpr std::string_view kPortsHint = "skarvelo_ports() lists the ports";
@@ -60,87 +63,6 @@ static_assert(SKARVELO_PORT_COUNT == kComPortCount);
 constexpr std::string_view kHeaderVersion =
     SKARVELO_VERSION_TEXT(SKARVELO_VERSION_MAJOR, SKARVELO_VERSION_MINOR, SKARVELO_VERSION_PATCH);
 static_assert(kHeaderVersion == SKARVELO_VERSION, "skarvelo.h's version macros are the project's version");
-
-// Copies `text` into a fixed field, cut at a UTF-8 character's start if it does not fit.
-template <std::size_t N> void CopyText(char (&field)[N], std::string_view text)
-{
-    std::size_t length = std::min(text.size(), N - 1);
-    if (length < text.size())
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
-template <std::size_t N> bool Fits(const char (&)[N], std::string_view text)
-{
-    return text.size() < N;
-}
-
-int Fail(skarvelo_error* error, skarvelo_status status, skarvelo_step step, int code, std::string_view message)
-{
-    if (error != nullptr) {
-        *error = skarvelo_error{};
-        error->status = status;
-        error->step = step;
-        error->errno_code = code;
-        error->system_code = static_cast<std::uint32_t>(code);
-        CopyText(error->system_message, TrimSystemMessage(SystemMessageFor(code)));
-        CopyText(error->message, message);
-    }
-    return status;
-}
-
-int Succeed(skarvelo_error* error)
-{
-    if (error != nullptr)
-        *error = skarvelo_error{};
-    return SKARVELO_OK;
-}
-
-skarvelo_step StepOf(LinkStep step)
-{
-    switch (step) {
-    case LinkStep::None:
-        return SKARVELO_STEP_NONE;
-    case LinkStep::Open:
-        return SKARVELO_STEP_OPEN;
-    case LinkStep::Settings:
-        return SKARVELO_STEP_SETTINGS;
-    case LinkStep::Timeouts:
-        return SKARVELO_STEP_TIMEOUTS;
-    case LinkStep::Read:
-        return SKARVELO_STEP_READ;
-    case LinkStep::Write:
-        return SKARVELO_STEP_WRITE;
-    case LinkStep::Discard:
-        return SKARVELO_STEP_DISCARD;
-    }
-    return SKARVELO_STEP_NONE;
-}
-
-skarvelo_status StatusOf(FailureKind kind)
-{
-    switch (kind) {
-    case FailureKind::Open:
-        return SKARVELO_ERROR_OPEN;
-    case FailureKind::Timeout:
-        return SKARVELO_ERROR_TIMEOUT;
-    case FailureKind::Protocol:
-        return SKARVELO_ERROR_PROTOCOL;
-    case FailureKind::Stopped:
-        return SKARVELO_ERROR_STOPPED;
-    case FailureKind::State:
-        return SKARVELO_ERROR_STATE;
-    default:
-        return SKARVELO_ERROR_LINE;
-    }
-}
-
-int Stopped(skarvelo_error* error)
-{
-    return Fail(error, SKARVELO_ERROR_STOPPED, SKARVELO_STEP_NONE, EINTR, "stopped");
-}
 
 // The session's failure as a status and a filled skarvelo_error; a stop asked for on the
 // handle is a stop, whatever the call saw.
@@ -160,30 +82,6 @@ int FailWith(const skarvelo_camera& camera, const SessionFailure& failure, skarv
     error->received = failure.received;
     error->expected = failure.expected;
     return status;
-}
-
-int FailArgument(skarvelo_error* error, std::string_view message)
-{
-    return Fail(error, SKARVELO_ERROR_ARGUMENT, SKARVELO_STEP_NONE, EINVAL, message);
-}
-
-int FailState(skarvelo_error* error, std::string_view message)
-{
-    return Fail(error, SKARVELO_ERROR_STATE, SKARVELO_STEP_NONE, EINVAL, message);
-}
-
-// What may not cross the C boundary: an exception becomes the error it stands for.
-template <typename Call> int Guarded(skarvelo_error* error, Call call)
-{
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return Fail(error, SKARVELO_ERROR_LINE, SKARVELO_STEP_NONE, ENOMEM, "out of memory");
-    } catch (const std::exception& failure) {
-        return Fail(error, SKARVELO_ERROR_LINE, SKARVELO_STEP_NONE, EIO, failure.what());
-    } catch (...) {
-        return Fail(error, SKARVELO_ERROR_LINE, SKARVELO_STEP_NONE, EIO, "unexpected failure");
-    }
 }
 
 int CheckCamera(const skarvelo_camera* camera, skarvelo_error* error)

@@ -5,6 +5,7 @@
 #include "link/ExchangeMessages.h"
 #include "link/PortList.h"
 #include "platform/ComPorts.h"
+#include "web/JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,14 +16,6 @@ namespace web {
 namespace {
 
 using Json = nlohmann::json;
-
-// Device names are bytes; a name that is no UTF-8 shows with replacement characters.
-std::string Dump(const Json& json)
-{
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-constexpr std::size_t kRecentFrames = 16;
 
 constexpr int kBadRequest = 400;
 constexpr int kConflict = 409;
@@ -38,11 +31,6 @@ int StatusOf(const LinkError& error)
 Failure ReplyFailure(const ReplyResult& reply, std::string_view what)
 {
     return {StatusOf(reply.error), ReplyFailureMessage(reply, what)};
-}
-
-Json LineJson(const LineSettings& line)
-{
-    return {{"speed", line.speed}, {"dataBits", line.dataBits}, {"parity", ParityName(line.parity)}};
 }
 
 } // namespace
@@ -230,11 +218,11 @@ void CameraService::grab()
             publishError(ReplyFailure(spot.reply, "the spot reply"));
             return;
         }
-        listener_.text(Dump({{"type", "spot"},
-                             {"brightness", spot.values.brightness},
-                             {"y", spot.values.yPosition},
-                             {"x", spot.values.xPosition},
-                             {"threshold", spot.values.threshold}}));
+        listener_.text(JsonText({{"type", "spot"},
+                                 {"brightness", spot.values.brightness},
+                                 {"y", spot.values.yPosition},
+                                 {"x", spot.values.xPosition},
+                                 {"threshold", spot.values.threshold}}));
     });
 }
 
@@ -330,7 +318,7 @@ void CameraService::upload(const std::array<std::string, adapter::kRegisterCount
             publishError({StatusOf(error), StepFailureMessage(error)});
             return;
         }
-        listener_.text(Dump({{"type", "uploaded"}, {"registers", registers}}));
+        listener_.text(JsonText({{"type", "uploaded"}, {"registers", registers}}));
     });
 }
 
@@ -385,100 +373,6 @@ void CameraService::failWaiters(const Failure& failure)
     waiters.swap(frameWaiters_);
     for (auto& waiter : waiters)
         waiter(nullptr, failure);
-}
-
-void CameraService::publishFrame(std::vector<std::uint8_t> bytes, bool inSeries)
-{
-    blocksShown_ = false;
-    auto frame = std::make_shared<Frame>();
-    frame->bytes = std::move(bytes);
-    frame->when = std::chrono::system_clock::now();
-    Json note{{"type", "frame"}};
-    if (inSeries) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - seriesFirst_).count();
-        LineSettings line;
-        {
-            std::lock_guard lock(mutex_);
-            line = line_;
-        }
-        note["series"] = {{"frames", seriesFrames_},
-                          {"fps", seriesFrames_ > 1 && seconds > 0 ? double(seriesFrames_ - 1) / seconds : 0.0},
-                          {"limit", LineLimit(line)}};
-    }
-    {
-        std::lock_guard lock(mutex_);
-        frame->number = ++frameCount_;
-        note["number"] = frame->number;
-        frame->note = Dump(note);
-        recent_.push_back(frame);
-        if (recent_.size() > kRecentFrames)
-            recent_.pop_front();
-    }
-    listener_.frame(frame);
-    std::vector<std::function<void(FramePtr, Failure)>> waiters;
-    waiters.swap(frameWaiters_);
-    for (auto& waiter : waiters)
-        waiter(frame, {});
-}
-
-FrameBlocks CameraService::blockPublisher()
-{
-    if (!listener_.block)
-        return {};
-    return [this](std::span<const std::uint8_t> bytes, std::size_t offset) {
-        blocksShown_ = true;
-        listener_.block(std::make_shared<FrameBlock>(FrameBlock{offset, {bytes.begin(), bytes.end()}}));
-    };
-}
-
-void CameraService::withdrawBlocks()
-{
-    if (std::exchange(blocksShown_, false))
-        listener_.text(Dump({{"type", "frame-lost"}}));
-}
-
-void CameraService::publishState()
-{
-    listener_.text(stateJson());
-}
-
-void CameraService::publishError(const Failure& failure, const std::string& code)
-{
-    Json json{{"type", "error"}, {"message", failure.message}};
-    if (!code.empty())
-        json["code"] = code;
-    listener_.text(Dump(json));
-}
-
-std::string CameraService::stateJson() const
-{
-    std::lock_guard lock(mutex_);
-    return Dump({{"type", "state"},
-                 {"connected", connected_},
-                 {"port", port_},
-                 {"label", connected_ ? label_ : std::string()},
-                 {"line", LineJson(line_)},
-                 {"limit", LineLimit(line_)},
-                 {"series", seriesRunning_}});
-}
-
-std::string CameraService::portsJson() const
-{
-    Json ports = Json::array();
-    if (ComPortNumber(commandLinePort_) == 0)
-        ports.push_back({{"name", commandLinePort_}, {"text", commandLinePort_}});
-    for (const ComPortEntry& entry : CurrentComPorts())
-        ports.push_back({{"name", entry.name}, {"text", PortMappingLine(entry)}});
-    return Dump({{"type", "ports"}, {"ports", ports}});
-}
-
-FramePtr CameraService::recentFrame(std::uint64_t number) const
-{
-    std::lock_guard lock(mutex_);
-    for (const FramePtr& frame : recent_)
-        if (frame->number == number)
-            return frame;
-    return nullptr;
 }
 
 } // namespace web
