@@ -149,10 +149,12 @@ constexpr std::int64_t kFrameBlockMs = 20;
 // is an error (EPROTO, LinkError::unasked) and is never handed out; bytes that wait
 // when the next grab goes out are strays too (the command's glance).
 //
-// The look costs the line its own length: on a quiet machine about a hand-over and a
-// half per frame from an adapter that sends without gaps (1.5 ms: 1% of a frame at
-// 1 Mbit/s, a tenth of that at 115200); from an adapter that pauses after its last row,
-// the look falls into that pause.
+// The look costs the line its own length: on a quiet machine a little more than one
+// hand-over per frame from an adapter that sends without gaps (0.8 ms from a USB adapter
+// handing over 62-byte packets at 1 Mbit/s: half a percent of a frame; less at 115200,
+// where a frame is nine times longer); a busy machine's stalls count as gaps and make it
+// longer, never shorter. From an adapter that pauses after its last row, the look falls
+// into that pause.
 class SeriesLook {
 public:
     // How long to look past frame `index` (from 0) of the series.
