@@ -13,6 +13,7 @@ import time
 import numpy
 import pytest
 
+from c_structures import Error, Spot
 from support import DEFAULT_REGISTERS, FRAME_BYTES, rendered
 
 LIBRARY = os.environ["SKARVELO_C_LIBRARY"]
@@ -20,18 +21,6 @@ HEADER = os.path.join(os.path.dirname(os.environ["SKARVELO_README"]), "include",
 
 OK, ERROR_ARGUMENT, ERROR_OPEN, ERROR_LINE, ERROR_TIMEOUT, ERROR_PROTOCOL, ERROR_STOPPED, ERROR_STATE = range(8)
 STEP_NONE, STEP_OPEN, STEP_SETTINGS, STEP_TIMEOUTS, STEP_READ, STEP_WRITE, STEP_DISCARD = range(7)
-
-
-class Error(ctypes.Structure):
-    _fields_ = [("status", ctypes.c_int), ("step", ctypes.c_int), ("errno_code", ctypes.c_int),
-                ("system_code", ctypes.c_uint32), ("system_message", ctypes.c_char * 256),
-                ("message", ctypes.c_char * 1024),
-                ("received", ctypes.c_size_t), ("expected", ctypes.c_size_t)]
-
-
-class Spot(ctypes.Structure):
-    _fields_ = [("brightness", ctypes.c_uint8), ("threshold", ctypes.c_uint8), ("y", ctypes.c_uint8),
-                ("x", ctypes.c_uint8)]
 
 
 class SpotReading(ctypes.Structure):

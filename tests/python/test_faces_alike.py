@@ -17,22 +17,11 @@ import numpy
 import pytest
 
 import skarvelo
+from c_structures import Error, Spot
 from support import CLI, FRAME_BYTES, WAIT, rendered
 
 LIBRARY = os.environ.get("SKARVELO_C_LIBRARY", "libskarvelo.so.1")
 OK = 0
-
-
-class Error(ctypes.Structure):
-    _fields_ = [("status", ctypes.c_int), ("step", ctypes.c_int), ("errno_code", ctypes.c_int),
-                ("system_code", ctypes.c_uint32), ("system_message", ctypes.c_char * 256),
-                ("message", ctypes.c_char * 1024),
-                ("received", ctypes.c_size_t), ("expected", ctypes.c_size_t)]
-
-
-class Spot(ctypes.Structure):
-    _fields_ = [("brightness", ctypes.c_uint8), ("threshold", ctypes.c_uint8), ("y", ctypes.c_uint8),
-                ("x", ctypes.c_uint8)]
 
 
 def spot_of(index):
