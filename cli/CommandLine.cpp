@@ -92,7 +92,7 @@ void ReadLineSettings(const ParsedOptions& options, const std::string& command, 
     port.parity = *named;
 }
 
-void ReadPortSettings(const ParsedOptions& options, const CommandSpec& command, PortSettings& port)
+void ReadPortSettings(const ParsedOptions& options, const CommandEntry& command, PortSettings& port)
 {
     port.comDevices = ComDevicesGiven(options);
     RefuseComDevicesWhereComIsTheSystems(port.comDevices);
@@ -285,7 +285,7 @@ Request ParseCommandLine(const std::vector<std::string>& arguments)
     if (index >= arguments.size())
         return RequestWithoutCommand(arguments);
     const std::string name = arguments[index];
-    const CommandSpec* command = FindCommand(name);
+    const CommandEntry* command = FindCommand(name);
     if (!command)
         Fail("'" + name + "' is no command");
 

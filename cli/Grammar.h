@@ -39,7 +39,7 @@ enum class Option {
 
 // One option of a command. A name of one letter is given after one dash, a longer one
 // after two; the client takes either after one or two.
-struct OptionSpec {
+struct OptionEntry {
     Option option;
     char shortName;                // '\0': none
     const char* longName;          // "output"
@@ -50,29 +50,29 @@ struct OptionSpec {
     bool takesValue() const { return valueName != nullptr; }
 };
 
-struct CommandSpec {
+struct CommandEntry {
     Command command;
     const char* name;
     const char* arguments; // the usage line's arguments, before "[options]"
     const char* summary;   // the overview's line
     const char* description;
     bool takesPort;                  // the port options (all but ports)
-    std::span<const OptionSpec> own; // after the port and COM options
+    std::span<const OptionEntry> own; // after the port and COM options
 };
 
-std::span<const CommandSpec> Commands();
-const CommandSpec* FindCommand(std::string_view name);
+std::span<const CommandEntry> Commands();
+const CommandEntry* FindCommand(std::string_view name);
 
 // The program's own options, before any command: --help and --version.
-std::span<const OptionSpec> ProgramOptions();
+std::span<const OptionEntry> ProgramOptions();
 // --port, --speed, --data-bits, --parity.
-std::span<const OptionSpec> PortOptions();
+std::span<const OptionEntry> PortOptions();
 // --com1 .. --com4, which every command takes.
-std::span<const OptionSpec> ComOptions();
+std::span<const OptionEntry> ComOptions();
 
 // A command's options in the order its help shows them: --help, the port options, the
 // COM options, then its own.
-std::vector<OptionSpec> OptionsOf(const CommandSpec& command);
+std::vector<OptionEntry> OptionsOf(const CommandEntry& command);
 
 // Whether `word`, read before the command is known, names an option that takes a value
 // in some command ("--port", "-port", "-o", "--o"; not "--port=x").
@@ -86,6 +86,6 @@ std::string_view NameInWord(std::string_view word);
 
 // The option of `options` that `name` names: a name of one letter is a short name, a
 // longer one a long name. None: nullptr.
-const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name);
+const OptionEntry* FindOption(std::span<const OptionEntry> options, std::string_view name);
 
 } // namespace cli

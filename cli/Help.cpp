@@ -35,32 +35,32 @@ std::string Wrapped(const std::string& paragraph, std::size_t width, const std::
 }
 
 // "-o, --output <file>".
-std::string NamesInHelp(const OptionSpec& spec)
+std::string NamesInHelp(const OptionEntry& entry)
 {
-    std::string names = spec.shortName != '\0' ? std::string{'-', spec.shortName} + ", " : std::string();
-    names += std::string("--") + spec.longName;
-    return spec.takesValue() ? names + " <" + spec.valueName + ">" : names;
+    std::string names = entry.shortName != '\0' ? std::string{'-', entry.shortName} + ", " : std::string();
+    names += std::string("--") + entry.longName;
+    return entry.takesValue() ? names + " <" + entry.valueName + ">" : names;
 }
 
 // "Bits per second (default 115200)."
-std::string DescriptionInHelp(const OptionSpec& spec)
+std::string DescriptionInHelp(const OptionEntry& entry)
 {
-    const std::string description = spec.description;
-    return *spec.defaultValue == '\0' ? description + "." : description + " (default " + spec.defaultValue + ").";
+    const std::string description = entry.description;
+    return *entry.defaultValue == '\0' ? description + "." : description + " (default " + entry.defaultValue + ").";
 }
 
 // A line or more for each option, the descriptions in one column.
-std::string OptionLines(std::span<const OptionSpec> options)
+std::string OptionLines(std::span<const OptionEntry> options)
 {
     std::size_t longest = 0;
-    for (const OptionSpec& spec : options)
-        longest = std::max(longest, NamesInHelp(spec).size());
+    for (const OptionEntry& entry : options)
+        longest = std::max(longest, NamesInHelp(entry).size());
     const std::size_t column = 2 + longest + 2;
     std::string text;
-    for (const OptionSpec& spec : options) {
-        std::string names = "  " + NamesInHelp(spec);
+    for (const OptionEntry& entry : options) {
+        std::string names = "  " + NamesInHelp(entry);
         names.resize(column, ' ');
-        text += names + Wrapped(DescriptionInHelp(spec), kWidth - column, std::string(column, ' '));
+        text += names + Wrapped(DescriptionInHelp(entry), kWidth - column, std::string(column, ' '));
     }
     return text;
 }
@@ -68,10 +68,10 @@ std::string OptionLines(std::span<const OptionSpec> options)
 std::string CommandLines()
 {
     std::size_t longest = 0;
-    for (const CommandSpec& command : Commands())
+    for (const CommandEntry& command : Commands())
         longest = std::max(longest, std::string(command.name).size());
     std::string text;
-    for (const CommandSpec& command : Commands()) {
+    for (const CommandEntry& command : Commands()) {
         std::string name = std::string("  ") + command.name;
         name.resize(2 + longest + 2, ' ');
         text += name + command.summary + '\n';
@@ -79,9 +79,9 @@ std::string CommandLines()
     return text;
 }
 
-std::vector<OptionSpec> Joined(std::span<const OptionSpec> first, std::span<const OptionSpec> second)
+std::vector<OptionEntry> Joined(std::span<const OptionEntry> first, std::span<const OptionEntry> second)
 {
-    std::vector<OptionSpec> joined(first.begin(), first.end());
+    std::vector<OptionEntry> joined(first.begin(), first.end());
     joined.insert(joined.end(), second.begin(), second.end());
     return joined;
 }
@@ -101,7 +101,7 @@ std::string OverviewText()
            "129 ended by SIGHUP, 130 by Ctrl+C (SIGINT), 143 by SIGTERM.\n";
 }
 
-std::string CommandHelp(const CommandSpec& command)
+std::string CommandHelp(const CommandEntry& command)
 {
     std::string usage = std::string("Usage: skarvelo-cli ") + command.name + " ";
     if (*command.arguments != '\0')

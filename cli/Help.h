@@ -12,6 +12,6 @@ namespace cli {
 std::string OverviewText();
 
 // "skarvelo-cli COMMAND --help": its usage, what it does and its options.
-std::string CommandHelp(const CommandSpec& command);
+std::string CommandHelp(const CommandEntry& command);
 
 } // namespace cli

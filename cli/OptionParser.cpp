@@ -45,8 +45,8 @@ std::size_t CommandWordIndex(const std::vector<std::string>& arguments)
 bool AsksForProgramOption(const std::vector<std::string>& arguments, Option option)
 {
     return std::any_of(arguments.begin() + 1, arguments.end(), [&](const std::string& word) {
-        const OptionSpec* spec = IsOptionWord(word) ? FindOption(ProgramOptions(), NameInWord(word)) : nullptr;
-        return spec != nullptr && spec->option == option;
+        const OptionEntry* entry = IsOptionWord(word) ? FindOption(ProgramOptions(), NameInWord(word)) : nullptr;
+        return entry != nullptr && entry->option == option;
     });
 }
 
@@ -70,9 +70,9 @@ std::string ParsedOptions::value(Option option) const
 {
     if (const auto given = values_.find(option); given != values_.end())
         return given->second;
-    const auto spec = std::find_if(grammar_.begin(), grammar_.end(),
-                                   [&](const OptionSpec& candidate) { return candidate.option == option; });
-    return spec == grammar_.end() ? std::string() : spec->defaultValue;
+    const auto entry = std::find_if(grammar_.begin(), grammar_.end(),
+                                   [&](const OptionEntry& candidate) { return candidate.option == option; });
+    return entry == grammar_.end() ? std::string() : entry->defaultValue;
 }
 
 // The option words[i] names, with its value, which may be the next word (then `i` moves
@@ -82,20 +82,20 @@ std::string ParsedOptions::readOption(std::span<const std::string> words, std::s
 {
     const std::string& word = words[i];
     const std::string_view name = NameInWord(word);
-    const OptionSpec* spec = FindOption(grammar_, name);
-    if (spec == nullptr) {
+    const OptionEntry* entry = FindOption(grammar_, name);
+    if (entry == nullptr) {
         unknown_.emplace_back(name);
         return {};
     }
     const std::size_t assign = word.find('=');
-    if (!spec->takesValue()) {
+    if (!entry->takesValue()) {
         if (assign != std::string::npos)
             return "Unexpected value after '" + word.substr(0, assign) + "'.";
-        values_[spec->option].clear();
+        values_[entry->option].clear();
     } else if (assign != std::string::npos) {
-        values_[spec->option] = word.substr(assign + 1);
+        values_[entry->option] = word.substr(assign + 1);
     } else if (i + 1 < words.size()) {
-        values_[spec->option] = words[++i];
+        values_[entry->option] = words[++i];
     } else {
         return "Missing value after '" + word + "'.";
     }

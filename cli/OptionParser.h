@@ -16,7 +16,7 @@ namespace cli {
 // may start with a dash; the last value given counts; "--" ends the options.
 class ParsedOptions {
 public:
-    explicit ParsedOptions(std::vector<OptionSpec> grammar) : grammar_(std::move(grammar)) {}
+    explicit ParsedOptions(std::vector<OptionEntry> grammar) : grammar_(std::move(grammar)) {}
 
     // Reads `words`; returns what is wrong with them, or nothing. A value that does not
     // fit outweighs names the command does not know.
@@ -31,7 +31,7 @@ public:
 private:
     std::string readOption(std::span<const std::string> words, std::size_t& i);
 
-    std::vector<OptionSpec> grammar_;
+    std::vector<OptionEntry> grammar_;
     std::map<Option, std::string> values_;
     std::vector<std::string> arguments_;
     std::vector<std::string> unknown_;
