@@ -14,6 +14,7 @@ Pacer::Pacer(bool paced, std::optional<Clock::duration> oneByteEvery, std::funct
 
 void Pacer::restart(Clock::time_point now)
 {
+    rate_ = bytesPerSecond();
     period_ = oneByteEvery_ ? *oneByteEvery_ : handOverPeriod();
     nextTick_ = now + period_;
     creditedUntil_ = now;
@@ -35,7 +36,9 @@ std::size_t Pacer::allowance(Clock::time_point now, std::size_t runLeft)
     } else {
         // Bytes come off the line all the time; they are handed over tick by tick, and
         // the last of a run as soon as it has come.
-        credit_ += std::chrono::duration<double>(now - creditedUntil_).count() * bytesPerSecond();
+        // The line's speed is asked once a wake-up; a change takes effect from here on.
+        rate_ = bytesPerSecond();
+        credit_ += std::chrono::duration<double>(now - creditedUntil_).count() * rate_;
         creditedUntil_ = now;
         const bool ticked = nextTick_ <= now;
         while (nextTick_ <= now)
@@ -59,13 +62,13 @@ Clock::time_point Pacer::nextDue(Clock::time_point now, std::size_t runLeft) con
     if (oneByteEvery_ || runLeft == 0)
         return nextTick_;
     const double missing = std::max(static_cast<double>(runLeft) - credit_, 0.0);
-    const std::chrono::duration<double> untilRunEnds(missing / bytesPerSecond());
+    const std::chrono::duration<double> untilRunEnds(missing / rate_);
     return std::min(nextTick_, creditedUntil_ + std::chrono::duration_cast<Clock::duration>(untilRunEnds));
 }
 
 Clock::duration Pacer::handOverPeriod() const
 {
-    const std::chrono::duration<double> packetFull(kPacketBytes / bytesPerSecond());
+    const std::chrono::duration<double> packetFull(kPacketBytes / rate_);
     return std::min(kChunkPeriod, std::chrono::duration_cast<Clock::duration>(packetFull));
 }
 

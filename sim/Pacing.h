@@ -52,6 +52,7 @@ private:
     Clock::time_point nextTick_{};
     Clock::time_point creditedUntil_{};
     bool startedRun_ = false;
+    double rate_ = 1.0;   // bytes a second, as the line was set at the last wake-up
     double credit_ = 0.0; // bytes that have come off the line and wait to be handed over
 };
 
