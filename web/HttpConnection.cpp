@@ -3,6 +3,7 @@
 
 #include "adapter/FrameImage.h"
 #include "adapter/IntegerText.h"
+#include "web/BeastNames.h"
 #include "web/PageFiles.h"
 #include "web/Server.h"
 #include "web/Viewer.h"
@@ -16,12 +17,6 @@
 #include <optional>
 
 namespace web {
-
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
 
 namespace {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web/Server.h"
 
+#include "web/BeastNames.h"
 #include "web/HttpConnection.h"
 #include "web/Viewer.h"
 #include "web/ViewerMessages.h"
@@ -15,9 +16,6 @@
 
 namespace web {
 
-namespace net = boost::asio;
-namespace beast = boost::beast;
-using tcp = net::ip::tcp;
 using Json = nlohmann::json;
 
 Server::Server(const Options& options)

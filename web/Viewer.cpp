@@ -1,16 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "web/Viewer.h"
 
+#include "web/BeastNames.h"
 #include "web/Server.h"
 #include "web/ViewerMessages.h"
 
 namespace web {
-
-namespace net = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
 
 namespace {
 
