@@ -145,7 +145,8 @@ constexpr std::int64_t kFrameBlockMs = 20;
 //     the next hand-over, and a gap's end moves by as much;
 //   - three character times.
 // The first frame of a series, and every kSeriesWindowEvery-th, look at least the whole
-// TrailingWindowMs, since nothing is known of the adapter yet. A frame followed by bytes
+// TrailingWindowMs, since nothing is known of the adapter yet; so does a frame that lacks
+// the gap the two before it showed, as a frame a stray shifted does. A frame followed by bytes
 // is an error (EPROTO, LinkError::unasked) and is never handed out; bytes that wait
 // when the next grab goes out are strays too (the command's glance).
 //
@@ -163,7 +164,11 @@ public:
     void learn(const ReplyResult& frame);
 
 private:
+    bool latestLacksTheGap(std::int64_t recurringGapUs) const;
+
     static constexpr std::int64_t kUnseen = std::numeric_limits<std::int64_t>::max() / 2;
+    // A gap this long is the adapter's own pause, not a hand-over's unevenness.
+    static constexpr std::int64_t kNotableGapUs = 1000;
     // The last three frames, the latest last.
     std::array<std::int64_t, 3> gapUs_{kUnseen, kUnseen, kUnseen};
     std::array<std::int64_t, 3> waitUs_{};

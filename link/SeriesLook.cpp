@@ -140,9 +140,19 @@ std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSetting
     const std::int64_t waitUs = *std::max_element(waitUs_.begin(), waitUs_.end());
     const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
     const std::chrono::microseconds look(gapUs + gapUs / 8 + waitUs + characters);
-    if (index % kSeriesWindowEvery != 0)
+    if (index % kSeriesWindowEvery != 0 && !latestLacksTheGap(gapUs))
         return look;
     return std::max<std::chrono::microseconds>(look, std::chrono::milliseconds(TrailingWindowMs(line)));
+}
+
+// The adapter's recurring gap missing from the frame just read means its bytes no longer
+// fall where they did: a stray has shifted them, and the frame's true end is still to
+// come. The look covers the gap itself, but a machine that is late to see the bytes after
+// it would miss them, and a shifted series then shows no gap at all and looks ever
+// shorter. So such a frame is looked past for the whole trailing window.
+bool SeriesLook::latestLacksTheGap(std::int64_t recurringGapUs) const
+{
+    return recurringGapUs >= kNotableGapUs && gapUs_[2] < recurringGapUs / 2;
 }
 
 void SeriesLook::learn(const ReplyResult& frame)

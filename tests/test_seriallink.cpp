@@ -198,6 +198,36 @@ void SerialLinkTest::seriesNeverHandsOutAShiftedFrame()
     QCOMPARE(first.error.unasked, std::size_t(100));
 }
 
+void SerialLinkTest::seriesLooksLongPastAFrameThatLostItsGap_data()
+{
+    QTest::addColumn<QList<qint64>>("gapsUs");
+    QTest::addColumn<bool>("wholeWindow");
+    // An adapter that holds its last byte 3 ms: a stray shifts frame 4, whose true end is
+    // then still to come; a machine late to see it must not make the looks ever shorter.
+    QTest::newRow("recurring gap, then missing") << QList<qint64>{3000, 3000, 3000, 100} << true;
+    QTest::newRow("recurring gap, still there") << QList<qint64>{3000, 3000, 3000, 2900} << false;
+    QTest::newRow("one stall, not recurring") << QList<qint64>{100, 100, 3000, 100} << false;
+    QTest::newRow("a hand-over's unevenness") << QList<qint64>{600, 600, 600, 100} << false;
+}
+
+void SerialLinkTest::seriesLooksLongPastAFrameThatLostItsGap()
+{
+    QFETCH(QList<qint64>, gapsUs);
+    QFETCH(bool, wholeWindow);
+    const LineSettings line{.speed = 1000000};
+    SeriesLook look;
+    for (const qint64 gapUs : gapsUs) {
+        ReplyResult frame;
+        frame.longestGapUs = gapUs;
+        frame.medianWaitUs = 600;
+        look.learn(frame);
+    }
+    const auto lookedUs = look.after(gapsUs.size() - 1, line).count();
+    const std::int64_t windowUs = TrailingWindowMs(line) * 1000;
+    QVERIFY2((lookedUs >= windowUs) == wholeWindow,
+             qPrintable(QString("looked %1 us past the frame; the whole window is %2 us").arg(lookedUs).arg(windowUs)));
+}
+
 void SerialLinkTest::bytesWaitingBeforeACommandAreAnError()
 {
     const auto adapter = StartSimAdapter({.paced = true, .fault = sim::Fault::Chatter});

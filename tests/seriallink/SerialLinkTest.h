@@ -55,6 +55,8 @@ private slots:
     void replyLongerThanItsLengthIsAnError_data();
     void replyLongerThanItsLengthIsAnError();
     void seriesNeverHandsOutAShiftedFrame();
+    void seriesLooksLongPastAFrameThatLostItsGap_data();
+    void seriesLooksLongPastAFrameThatLostItsGap();
     void bytesWaitingBeforeACommandAreAnError();
     void closeFromAnotherThreadEndsTheWait();
     void lineCheckNamesTheFieldAtFault_data();
