@@ -102,7 +102,10 @@ test)
     install_packages "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     build ON
     cd build
-    ctest --output-on-failure --timeout 300
+    # Most cases wait on a line's timing, not on the processor: twice as many as cores at
+    # once. Cases that share something (one X server, the web port, the Windows build)
+    # hold a lock of ctest's, so they still run one at a time.
+    ctest --output-on-failure --timeout 300 --parallel "$(($(nproc) * 2))"
     ;;
 bench)
     install_packages "${PACKAGES[@]}"
