@@ -18,7 +18,8 @@ LineSettings CurrentLine(SerialLink& link);
 // come; then what the line carries in kFrameBlockMs.
 std::size_t ReadLimit(SerialLink& link, std::size_t count, const FrameBlocks& blocks);
 // Bytes that wait now, or come within `windowMs`, belong to no reply: they are counted
-// until the line falls quiet, and named in an EPROTO error of `step`.
+// until the line falls quiet, and named in an EPROTO error of `step`. After a reply
+// (LinkStep::Read), a line that never falls quiet is the settling's EBUSY instead.
 LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep step, const WaitControl& wait,
                            bool& stopped);
 

@@ -69,7 +69,11 @@ LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep ste
     // The reply's own time-outs tell how long it may pause and still count.
     const std::int64_t quietMs = before.totalMs > 0 ? SettleQuietMs(before) : kSettleQuietMs;
     std::size_t more = 0;
-    SettleLine(link, SettleBoundMs(CurrentLine(link), quietMs), wait, &more, quietMs);
+    const LinkError settled = SettleLine(link, SettleBoundMs(CurrentLine(link), quietMs), wait, &more, quietMs);
+    // Bytes after a reply that never stop are no reply's tail: the adapter keeps sending,
+    // as an open that waited for quiet would have said.
+    if (step == LinkStep::Read && settled.code == EBUSY)
+        return settled;
     LinkError error = MakeLinkError(step, EPROTO);
     error.unasked = got.count + more;
     error.beforeCommand = step != LinkStep::Read;
