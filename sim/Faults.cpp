@@ -13,8 +13,10 @@ using namespace std::chrono_literals;
 
 // A hang-up discards what the program has not read yet, so the hang-up fault waits for
 // the program to take its last bytes first, but not for ever. The settle time lets
-// bytes still in the kernel's hands reach the program's input queue.
-constexpr std::chrono::steady_clock::duration kHangUpSettle = 20ms;
+// bytes still in the kernel's hands reach the program's input queue: the kernel hands
+// them on from a worker thread of its own, which a loaded machine runs late (20 ms lost
+// bytes under a parallel test run).
+constexpr std::chrono::steady_clock::duration kHangUpSettle = 200ms;
 constexpr std::chrono::steady_clock::duration kHangUpDrainLimit = 2s;
 
 } // namespace
