@@ -93,7 +93,8 @@ def tracker_follows_moving_spot(desktop, adapter, program):
     wait_until(lambda: tracker.enabled("Start") and not tracker.enabled("Stopp"), "Stopp to end the run")
     readings = int(tracker.figure("Messwerte"))
     mean_x, mean_y = float(tracker.figure("Mittelwert X")), float(tracker.figure("Mittelwert Y"))
-    assert abs(mean_x - 60) <= 1 and abs(mean_y - 50) <= 1, "mean %.2f, %.2f off the centre" % (mean_x, mean_y)
+    assert abs(mean_x - 60) <= 1 and abs(mean_y - 50) <= 1, \
+        "mean %.2f, %.2f off the centre over %d readings" % (mean_x, mean_y, readings)
     assert (tracker.figure("Minimum X"), tracker.figure("Maximum X")) == ("40", "80")
     assert (tracker.figure("Minimum Y"), tracker.figure("Maximum Y")) == ("30", "70")
     assert float(tracker.figure("Rate in Hz")) > 0
