@@ -20,8 +20,8 @@ LinkError WithHolding(LinkError error, std::vector<PortHolding> holding)
 std::vector<PortHolding> WithOthers(std::vector<PortHolding> listed, const std::vector<PortHolding>& others)
 {
     for (const PortHolding& other : others) {
-        const bool known = std::any_of(listed.begin(), listed.end(),
-                                       [&](const PortHolding& one) { return one.pid == other.pid; });
+        const bool known =
+            std::any_of(listed.begin(), listed.end(), [&](const PortHolding& one) { return one.pid == other.pid; });
         if (!known)
             listed.push_back(other);
     }
