@@ -16,10 +16,15 @@ constexpr std::string_view kPortsHint = "'skarvelo-cli ports' lists the ports";
 void ThrowIfFailed(const SessionFailure& failure)
 {
     if (failure)
-        throw LineFailure{failure.messageWith(kPortsHint)};
+        throw LineFailureOf(failure);
 }
 
 } // namespace
+
+LineFailure LineFailureOf(const SessionFailure& failure)
+{
+    return {failure.messageWith(kPortsHint)};
+}
 
 std::string OpenFailureMessage(const std::string& portLabel, int code, const std::string& systemMessage,
                                const std::vector<std::string>& holders)

@@ -20,6 +20,10 @@ struct LineFailure {
 // The caller's WaitControl::shouldStop said to stop: the exchange under way was given up.
 struct Stopped {};
 
+// A failure of the camera session in the client's terms: the session's line, with where
+// the client lists the ports where the session says that belongs.
+LineFailure LineFailureOf(const SessionFailure& failure);
+
 // The line for a port that did not open, by the system's error code: a missing device,
 // a denied permission (naming the group that grants it), a port another program holds
 // (named by `holders`, the link's notes, where it knows them), or the system's own words.

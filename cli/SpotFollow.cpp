@@ -4,7 +4,6 @@
 #include "adapter/Records.h"
 #include "cli/Camera.h"
 #include "cli/Interrupt.h"
-#include "link/ExchangeMessages.h"
 #include "link/SpotStream.h"
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
@@ -101,8 +100,10 @@ SpotLimits LimitsOf(const Request& request)
     return limits;
 }
 
-// The readings until the stream ends; a line failure ends it too, after the summary.
-void Follow(const Request& request, SpotStream& stream, SpotFigures& figures, Output& output)
+// The readings until the stream ends; a line failure of `session` ends it too, after the
+// summary.
+void Follow(const Request& request, const CameraSession& session, SpotStream& stream, SpotFigures& figures,
+            Output& output)
 {
     if (request.lines == Request::Lines::Csv)
         output.write(adapter::SpotCsvHeader());
@@ -112,7 +113,7 @@ void Follow(const Request& request, SpotStream& stream, SpotFigures& figures, Ou
         if (!step.reading) {
             if (step.finished || step.reply.stopped || StopRequested())
                 return;
-            throw LineFailure{ReplyFailureMessage(step.reply, "the spot replies")};
+            throw LineFailureOf(session.failureOf(step.reply));
         }
         figures.add(*step.reading);
         const double seconds = std::chrono::duration<double>(step.reading->time - stream.started()).count();
@@ -138,7 +139,7 @@ int RunSpotFollow(const Request& request)
             std::fflush(stderr);
         };
         try {
-            Follow(request, stream, figures, output);
+            Follow(request, camera.session(), stream, figures, output);
             output.flush();
         } catch (const LineFailure&) {
             summarise();

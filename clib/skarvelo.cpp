@@ -6,6 +6,7 @@
 
 #include "adapter/Protocol.h"
 #include "clib/ErrorFill.h"
+#include "clib/OpenHolders.h"
 #include "link/CameraSession.h"
 #include "link/ExchangeMessages.h"
 #include "link/SpotStream.h"
@@ -152,6 +153,7 @@ const char* skarvelo_version(void)
 int skarvelo_open(const char* port, std::int32_t speed, int data_bits, int parity, skarvelo_camera** camera,
                   skarvelo_error* error)
 {
+    KeepOpenHolders({});
     if (camera == nullptr)
         return FailArgument(error, "no place for the camera handle");
     *camera = nullptr;
@@ -165,11 +167,18 @@ int skarvelo_open(const char* port, std::int32_t speed, int data_bits, int parit
         opened->port = port;
         const LinkError opening = opened->session.open(opened->port, line, opened->wait);
         const SessionFailure failure = opened->session.failureOf(opening);
-        if (failure)
+        if (failure) {
+            KeepOpenHolders(opening.holding);
             return FailWith(*opened, failure, error);
+        }
         *camera = opened.release();
         return Succeed(error);
     });
+}
+
+std::size_t skarvelo_open_holders(skarvelo_holder* holders, std::size_t capacity)
+{
+    return FillOpenHolders(holders, capacity);
 }
 
 void skarvelo_close(skarvelo_camera* camera)

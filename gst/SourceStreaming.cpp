@@ -4,8 +4,6 @@
 // the source runs at the line's rate), unlock() ends a wait on the line.
 #include "gst/SourceElement.h"
 
-#include "adapter/Protocol.h"
-
 #include <string>
 
 #define GST_CAT_DEFAULT skarvelo_src_debug
@@ -14,20 +12,20 @@ namespace gstsrc {
 
 namespace {
 
-GstResourceError ErrorCode(FailureKind kind)
+GstResourceError ErrorCode(ResourceKind kind)
 {
     switch (kind) {
-    case FailureKind::NotFound:
+    case ResourceKind::NotFound:
         return GST_RESOURCE_ERROR_NOT_FOUND;
-    case FailureKind::Busy:
+    case ResourceKind::Busy:
         return GST_RESOURCE_ERROR_BUSY;
-    case FailureKind::OpenReadWrite:
+    case ResourceKind::OpenReadWrite:
         return GST_RESOURCE_ERROR_OPEN_READ_WRITE;
-    case FailureKind::Settings:
+    case ResourceKind::Settings:
         return GST_RESOURCE_ERROR_SETTINGS;
-    case FailureKind::Write:
+    case ResourceKind::Write:
         return GST_RESOURCE_ERROR_WRITE;
-    case FailureKind::Read:
+    case ResourceKind::Read:
         break;
     }
     return GST_RESOURCE_ERROR_READ;
@@ -59,7 +57,7 @@ GstFlowReturn RequestFrame(GstSkarveloSrc* src)
     if (stream.stopping)
         return GST_FLOW_FLUSHING;
     if (error) {
-        stream.failedGrab = StepFailure(error);
+        stream.failedGrab = FailureOfSession(stream.session.failureOf(error));
         return GST_FLOW_ERROR;
     }
     stream.requested = true;
@@ -75,7 +73,7 @@ GstFlowReturn PostSpot(GstSkarveloSrc* src, GstClockTime timestamp)
     if (stream.stopping)
         return GST_FLOW_FLUSHING;
     if (!spot.complete()) {
-        PostFailure(src, ReplyFailure(spot.reply, "the spot reply"));
+        PostFailure(src, FailureOfSession(stream.session.failureOf(spot.reply)));
         return GST_FLOW_ERROR;
     }
     GstStructure* values =
@@ -125,8 +123,8 @@ GstFlowReturn Create(GstPushSrc* pushSrc, GstBuffer** buffer)
     stream.requested = false;
     if (frame.stopped || stream.stopping)
         return GST_FLOW_FLUSHING;
-    if (!frame.complete() || frame.bytes.size() != std::size_t(adapter::kFrameBytes)) {
-        PostFailure(src, ReplyFailure(frame, "the frame"));
+    if (!frame.complete()) {
+        PostFailure(src, FailureOfSession(stream.session.failureOf(frame)));
         return GST_FLOW_ERROR;
     }
     if (stream.spot)
@@ -172,14 +170,14 @@ gboolean Start(GstBaseSrc* baseSrc)
     // An unlock() of an earlier run must not stop this one's open.
     stream.stopping = false;
     if (const LinkError error = stream.session.open(port, stream.line, stream.wait)) {
-        PostFailure(src, OpenFailure(port, error));
+        PostFailure(src, FailureOfSession(stream.session.failureOf(error)));
         stream.session.close();
         return FALSE;
     }
     stream.session.setReplyTimeoutMs(timeoutMs);
     if (upload)
         if (const LinkError error = stream.session.upload(*upload)) {
-            PostFailure(src, StepFailure(error));
+            PostFailure(src, FailureOfSession(stream.session.failureOf(error)));
             stream.session.close();
             return FALSE;
         }

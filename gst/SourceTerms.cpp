@@ -27,36 +27,36 @@ std::vector<std::string_view> SplitAtCommas(std::string_view text)
     }
 }
 
-FailureKind OpenKind(int code)
+ResourceKind OpenKind(int code)
 {
     switch (code) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return FailureKind::NotFound;
+        return ResourceKind::NotFound;
     case EBUSY:
-        return FailureKind::Busy;
+        return ResourceKind::Busy;
     default:
-        return FailureKind::OpenReadWrite;
+        return ResourceKind::OpenReadWrite;
     }
 }
 
-FailureKind StepKind(LinkStep step)
+ResourceKind StepKind(LinkStep step)
 {
     switch (step) {
     case LinkStep::Open:
-        return FailureKind::OpenReadWrite;
+        return ResourceKind::OpenReadWrite;
     case LinkStep::Settings:
     case LinkStep::Timeouts:
-        return FailureKind::Settings;
+        return ResourceKind::Settings;
     case LinkStep::Write:
-        return FailureKind::Write;
+        return ResourceKind::Write;
     case LinkStep::None:
     case LinkStep::Read:
     case LinkStep::Discard:
         break;
     }
-    return FailureKind::Read;
+    return ResourceKind::Read;
 }
 
 std::string Details(const LinkError& error)
@@ -101,25 +101,14 @@ std::uint64_t FrameLineBits(const LineSettings& line)
     return std::uint64_t(adapter::kFrameBytes) * std::uint64_t(std::lround(BitsPerByte(line)));
 }
 
-Failure OpenFailure(const std::string& port, const LinkError& error)
+Failure FailureOfSession(const SessionFailure& failure)
 {
-    if (error.step != LinkStep::Open)
-        return StepFailure(error);
-    return {OpenKind(error.code),
-            OpenFailureMessage(PortLabel(port), error.code, SystemWords(error), error.holders, kPortsHint),
-            Details(error)};
-}
-
-Failure StepFailure(const LinkError& error)
-{
-    return {StepKind(error.step), StepFailureMessage(error), Details(error)};
-}
-
-Failure ReplyFailure(const ReplyResult& reply, std::string_view what)
-{
-    return {StepKind(reply.error.step), ReplyFailureMessage(reply, what),
-            Details(reply.error) + ", " + std::to_string(reply.received) + " of " + std::to_string(reply.expected) +
-                " bytes came"};
+    const LinkError& error = failure.error;
+    const ResourceKind kind = failure.kind == FailureKind::Open ? OpenKind(error.code) : StepKind(error.step);
+    std::string details = Details(error);
+    if (failure.expected > 0)
+        details += ", " + std::to_string(failure.received) + " of " + std::to_string(failure.expected) + " bytes came";
+    return {kind, failure.messageWith(kPortsHint), details};
 }
 
 } // namespace gstsrc

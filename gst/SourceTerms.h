@@ -3,7 +3,7 @@
 
 // The camera session's terms as the source element speaks them, with no GStreamer in
 // them: the registers property's text, the time a frame takes on the line, and every
-// failure as the kind of resource error it is and the core's own words.
+// failure as the kind of resource error it is and the session's own words.
 
 #include "link/CameraSession.h"
 
@@ -26,19 +26,17 @@ RegisterChoice RegistersOfText(std::string_view text);
 std::uint64_t FrameLineBits(const LineSettings& line);
 
 // The resource error a failure is, by GStreamer's kinds.
-enum class FailureKind { NotFound, Busy, OpenReadWrite, Settings, Read, Write };
+enum class ResourceKind { NotFound, Busy, OpenReadWrite, Settings, Read, Write };
 
 struct Failure {
-    FailureKind kind = FailureKind::Read;
-    std::string message; // the core's line, for a person
+    ResourceKind kind = ResourceKind::Read;
+    std::string message; // the session's line, for a person
     std::string details; // step, errno and counts, for the debug log
 };
 
-// A port that did not open (step Open), or a failure while it settled.
-Failure OpenFailure(const std::string& port, const LinkError& error);
-// A failure outside a reply: the register upload, the grab command.
-Failure StepFailure(const LinkError& error);
-// A reply that did not come whole (`what`: "the frame", "the spot reply").
-Failure ReplyFailure(const ReplyResult& reply, std::string_view what);
+// The camera session's failure (link/SessionFailure.h) in the element's terms: the kind
+// of resource error it is, and the session's own line, with the element's hint where the
+// session says one belongs.
+Failure FailureOfSession(const SessionFailure& failure);
 
 } // namespace gstsrc

@@ -129,6 +129,15 @@ typedef struct skarvelo_port {
     int32_t product_id;
 } skarvelo_port;
 
+/* Who holds a busy port (skarvelo_open_holders): a process that has it open, or the
+ * holder of its lock file. The Python module's skarvelo.Holder has the same fields. */
+typedef struct skarvelo_holder {
+    int64_t pid;          /* its process id; 0 when not known (a lock file whose holder could not be read) */
+    char program[256];    /* its program's name: "minicom"; "" when it could not be read */
+    char lock_file[1024]; /* the lock file it holds: "/var/lock/LCK..ttyUSB0"; "" for a process that
+                             has the device open */
+} skarvelo_holder;
+
 typedef struct skarvelo_camera skarvelo_camera;
 
 /* The library's version, "1.0.0": the one the program runs with, which may be newer than
@@ -140,6 +149,15 @@ SKARVELO_API const char* skarvelo_version(void);
  * is the handle, to be given to skarvelo_close(); on failure it is NULL. */
 SKARVELO_API int skarvelo_open(const char* port, int32_t speed, int data_bits, int parity, skarvelo_camera** camera,
                                skarvelo_error* error);
+
+/* Who held the port when the calling thread's last skarvelo_open() failed with the port
+ * busy (SKARVELO_ERROR_OPEN, EBUSY), as its message names them: the lock file's holder
+ * first, then whoever else has the device open, each process once. Returns how many there
+ * are and fills up to `capacity` entries of `holders` (NULL when capacity is 0), so that a
+ * second call with a larger array gets them all. None after any other outcome, and none
+ * where the system does not tell (a busy COM port on Windows). Each thread has its own:
+ * every skarvelo_open() on it replaces them, and nothing else does. */
+SKARVELO_API size_t skarvelo_open_holders(skarvelo_holder* holders, size_t capacity);
 
 /* Closes the port and frees the handle; NULL is allowed. Any thread: a call under way on
  * another thread ends at once (SKARVELO_ERROR_STOPPED), and skarvelo_close() returns once

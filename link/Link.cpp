@@ -187,7 +187,7 @@ LinkError SerialLink::Port::open(const std::string& resolved)
     const std::lock_guard guard(calls_);
     const LockRefusal lock = TakeSerialLock(resolved);
     if (lock.code != 0)
-        return LockRefused(device_, lock);
+        return LockRefused(device_, resolved, lock);
     lockPath_ = lock.lockPath;
     if (const int code = line_.open(resolved)) {
         const SystemFailure system = deviceFailure();

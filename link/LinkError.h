@@ -45,8 +45,11 @@ struct LinkError {
     // itself (a time-out, bytes unasked, a stop) have the errno value and its words.
     unsigned long systemCode = 0;
     std::string message;
-    std::vector<std::string> holders; // for a busy port: who holds it, a note each (from `holding`)
-    std::vector<PortHolding> holding; // ... and the same as data
+    // For a busy port: who holds it, a note each (from `holding`) ...
+    std::vector<std::string> holders;
+    // ... and the same as data: the lock file's holder first, then whoever else has the
+    // device open, each process once.
+    std::vector<PortHolding> holding;
     // EPROTO: bytes the adapter sent that no command asked for, counted until the line
     // fell quiet; `beforeCommand` when they were waiting before a command went out.
     std::size_t unasked = 0;

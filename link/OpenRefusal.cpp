@@ -3,6 +3,7 @@
 
 #include "link/HolderNotes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -15,11 +16,27 @@ LinkError WithHolding(LinkError error, std::vector<PortHolding> holding)
     return error;
 }
 
+// `listed`, then those of `others` whose process is not listed yet.
+std::vector<PortHolding> WithOthers(std::vector<PortHolding> listed, const std::vector<PortHolding>& others)
+{
+    for (const PortHolding& other : others) {
+        const bool known =
+            std::any_of(listed.begin(), listed.end(), [&](const PortHolding& one) { return one.pid == other.pid; });
+        if (!known)
+            listed.push_back(other);
+    }
+    return listed;
+}
+
 } // namespace
 
-LinkError LockRefused(const std::string& device, const LockRefusal& refusal)
+LinkError LockRefused(const std::string& device, const std::string& resolved, const LockRefusal& refusal)
 {
-    return WithHolding(MakeLinkError(LinkStep::Open, refusal.code), LockHolding(device, refusal));
+    std::vector<PortHolding> holding = LockHolding(device, refusal);
+    // Only a held lock is worth the search: one that could not be made says nothing of openers.
+    if (refusal.code == EBUSY)
+        holding = WithOthers(std::move(holding), InUseHolding(device, OtherHoldersOf(resolved)));
+    return WithHolding(MakeLinkError(LinkStep::Open, refusal.code), std::move(holding));
 }
 
 LinkError DeviceRefused(const std::string& device, const std::string& resolved, int code, const SystemFailure& system)

@@ -11,8 +11,9 @@
 // Why a device could not be had, as the open's error. `device` is the device as the user
 // named it, for the notes that name whoever holds it.
 
-// A lock file another program holds (EBUSY, naming it), or one that could not be made.
-LinkError LockRefused(const std::string& device, const LockRefusal& refusal);
+// A lock file another program holds (EBUSY, naming it and then whoever else has the device
+// `resolved` open), or one that could not be made.
+LinkError LockRefused(const std::string& device, const std::string& resolved, const LockRefusal& refusal);
 // The system refused the device itself: `code` from its open, `system` in the system's
 // own terms. A device someone opened exclusively is busy, and its holders are looked for.
 LinkError DeviceRefused(const std::string& device, const std::string& resolved, int code, const SystemFailure& system);

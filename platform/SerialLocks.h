@@ -21,8 +21,5 @@ struct LockRefusal {
 // Takes the lock for the device at `device` (its path with links resolved, so that every
 // name of one device takes one lock). A lock whose holder has ended is taken over.
 LockRefusal TakeSerialLock(const std::string& device);
-// Who holds the lock of the device at `device` (resolved as for TakeSerialLock), if a live
-// process does; takes nothing.
-bool LockHolderOf(const std::string& device, PortHolder& holder);
 // Gives a lock taken by TakeSerialLock back; an empty path is no lock.
 void ReleaseSerialLock(const std::string& lockPath);

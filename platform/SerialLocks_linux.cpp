@@ -80,16 +80,6 @@ bool ReadHolderFrom(int fd, PortHolder& holder)
     return true;
 }
 
-bool ReadHolder(const std::string& lockPath, PortHolder& holder)
-{
-    const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd == -1)
-        return false;
-    const bool known = ReadHolderFrom(fd, holder);
-    close(fd);
-    return known;
-}
-
 // Why nothing can be written into `folder`.
 int WriteRefusal(const std::string& folder)
 {
@@ -263,15 +253,6 @@ LockRefusal TakeSerialLock(const std::string& device)
     TakeLock(refusal.lockPath, candidate, refusal);
     unlink(candidate.c_str()); // after a link: the lock holds the file; after a rename: gone already
     return refusal;
-}
-
-bool LockHolderOf(const std::string& device, PortHolder& holder)
-{
-    const std::string fileName = LockFileName(device);
-    for (const std::string& folder : LockFolders())
-        if (access((folder + fileName).c_str(), F_OK) == 0)
-            return ReadHolder(folder + fileName, holder);
-    return false;
 }
 
 void ReleaseSerialLock(const std::string& lockPath)

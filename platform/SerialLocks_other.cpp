@@ -7,9 +7,4 @@ LockRefusal TakeSerialLock(const std::string&)
     return {};
 }
 
-bool LockHolderOf(const std::string&, PortHolder&)
-{
-    return false;
-}
-
 void ReleaseSerialLock(const std::string&) {}

@@ -132,6 +132,7 @@ private slots:
     void followPrintsReadingsOnThePath_data();
     void followPrintsReadingsOnThePath();
     void followEndsOnCtrlCWithStatusZero();
+    void followOnASilentAdapterFailsAfterItsSummary_data();
     void followOnASilentAdapterFailsAfterItsSummary();
     void followOptionsThatDoNotGoTogether_data();
     void followOptionsThatDoNotGoTogether();
@@ -192,20 +193,33 @@ void CliRecordsTest::followEndsOnCtrlCWithStatusZero()
     QVERIFY2(NoLockLeft(*adapter), "the port's lock file is left");
 }
 
+void CliRecordsTest::followOnASilentAdapterFailsAfterItsSummary_data()
+{
+    QTest::addColumn<QStringList>("line");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("23 spot commands at a time") << QStringList{}
+                                                << "skarvelo-cli: time-out: nothing came within 1 s (0 of the 92 "
+                                                   "bytes of the spot replies)";
+    // A slow line sends one at a time: the session names that reply as every face does.
+    QTest::newRow("one at a time") << QStringList{"--speed", "9600"}
+                                   << "skarvelo-cli: time-out: nothing came within 1 s (0 of the 4 bytes of the spot "
+                                      "reply)";
+}
+
 void CliRecordsTest::followOnASilentAdapterFailsAfterItsSummary()
 {
+    QFETCH(QStringList, line);
+    QFETCH(QString, words);
     sim::AdapterOptions options;
     options.paced = false;
     options.fault = sim::Fault::Silent;
     const auto adapter = StartSimAdapter(options);
-    const CliRun run = RunCli({"spot", "--follow", "--port", DeviceOfAdapter(*adapter)});
+    const CliRun run = RunCli(QStringList{"spot", "--follow", "--port", DeviceOfAdapter(*adapter)} + line);
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.out.isEmpty());
     const QStringList err = Lines(run.err);
     QCOMPARE(err.value(0), QStringLiteral("0 readings in 0.000 s, 0.0 Hz"));
-    QVERIFY2(err.value(1).startsWith("skarvelo-cli: time-out: nothing came within 1 s (0 of the 92 bytes of the spot "
-                                     "replies)"),
-             run.err.constData());
+    QVERIFY2(err.value(1).startsWith(words), run.err.constData());
 }
 
 void CliRecordsTest::followOptionsThatDoNotGoTogether_data()

@@ -13,7 +13,7 @@ import time
 import numpy
 import pytest
 
-from c_structures import Error, Spot
+from c_structures import Error, Holder, Spot
 from support import DEFAULT_REGISTERS, FRAME_BYTES, rendered
 
 LIBRARY = os.environ["SKARVELO_C_LIBRARY"]
@@ -58,6 +58,8 @@ def lib():
     lib.skarvelo_ports.argtypes = [ctypes.POINTER(Port), ctypes.POINTER(Error)]
     lib.skarvelo_list_ports.argtypes = [ctypes.POINTER(Port), ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t),
                                         ctypes.POINTER(Error)]
+    lib.skarvelo_open_holders.argtypes = [ctypes.POINTER(Holder), ctypes.c_size_t]
+    lib.skarvelo_open_holders.restype = ctypes.c_size_t
     return lib
 
 
@@ -110,7 +112,7 @@ def test_exports_only_its_c_functions_under_its_soname():
     assert "SONAME               libskarvelo.so.1" in dynamic
     exported = sorted(line.split()[-1] for line in dynamic.splitlines() if " .text" in line and " g " in line)
     assert exported == sorted(["skarvelo_close", "skarvelo_grab", "skarvelo_list_ports", "skarvelo_open",
-                               "skarvelo_ports", "skarvelo_read_frame_spot", "skarvelo_read_spot",
+                               "skarvelo_open_holders", "skarvelo_ports", "skarvelo_read_frame_spot", "skarvelo_read_spot",
                                "skarvelo_read_spots", "skarvelo_receive_frame", "skarvelo_reply_timeout",
                                "skarvelo_request_frame", "skarvelo_resume", "skarvelo_set_reply_timeout",
                                "skarvelo_stop", "skarvelo_upload", "skarvelo_version"])
@@ -179,6 +181,40 @@ def test_each_failure_names_its_step_code_and_the_clients_line(open_camera, star
     assert (error.status, error.step, error.errno_code, error.system_code) == (status, step, code, code)
     assert text(error.message).startswith(message.format(port=port))
     assert text(error.system_message) == os.strerror(code)
+
+
+def open_holders(lib, room):
+    """How many holders the thread's last open named, and the first `room` of them as
+    (pid, program, lock file)."""
+    holders = (Holder * room)()
+    count = lib.skarvelo_open_holders(holders if room else None, room)
+    return count, [(one.pid, text(one.program), text(one.lock_file)) for one in holders[:min(room, count)]]
+
+
+@pytest.mark.parametrize("mode, locked", [((), True), (("--plain",), False)], ids=["lock file", "bare open"])
+def test_a_busy_ports_holders_come_as_data(lib, open_camera, start_adapter, hold, mode, locked):
+    adapter = start_adapter("--unpaced")
+    holder = hold(adapter.device, *mode)
+    camera = open_camera(adapter.device)
+    assert (camera.status, camera.error.errno_code) == (ERROR_OPEN, errno.EBUSY), camera.error.message
+    assert open_holders(lib, 0) == (1, [])
+    count, [(pid, program, lock_file)] = open_holders(lib, 4)
+    assert (count, pid, program) == (1, holder.pid, "hold_port")
+    # The message names the same holder, and its lock file where it has one.
+    assert f"process {pid} (hold_port)" in text(camera.error.message)
+    assert bool(lock_file) == locked and lock_file in text(camera.error.message)
+
+    # Another thread has its own: none, as it opened nothing.
+    elsewhere = []
+    thread = threading.Thread(target=lambda: elsewhere.append(open_holders(lib, 4)))
+    thread.start()
+    thread.join()
+    assert elsewhere == [(0, [])]
+
+    # The next open replaces them.
+    holder.release()
+    assert open_camera(adapter.device).status == OK
+    assert open_holders(lib, 4) == (0, [])
 
 
 def test_arguments_are_checked_before_the_line(lib, open_camera, start_adapter):

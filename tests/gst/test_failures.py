@@ -45,6 +45,9 @@ def test_a_missing_port_is_not_found(tmp_path):
     error, _ = error_of(f"skarvelosrc port={tmp_path}/none ! fakesink")
     assert error.matches(R.quark(), R.NOT_FOUND), error.message
     assert error.message.startswith(f"cannot open {tmp_path}/none: no such device"), error.message
+    # The session's line, with the element's own word on where the port is named.
+    assert error.message.endswith("; is the adapter plugged in? (the port property takes a device or COM1 to COM4)"), \
+        error.message
 
 
 def test_a_busy_port_is_busy_and_names_its_holder(adapter, hold):

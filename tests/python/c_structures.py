@@ -15,3 +15,7 @@ class Error(ctypes.Structure):
 class Spot(ctypes.Structure):
     _fields_ = [("brightness", ctypes.c_uint8), ("threshold", ctypes.c_uint8), ("y", ctypes.c_uint8),
                 ("x", ctypes.c_uint8)]
+
+
+class Holder(ctypes.Structure):
+    _fields_ = [("pid", ctypes.c_int64), ("program", ctypes.c_char * 256), ("lock_file", ctypes.c_char * 1024)]

@@ -17,7 +17,7 @@ import numpy
 import pytest
 
 import skarvelo
-from c_structures import Error, Spot
+from c_structures import Error, Holder, Spot
 from support import CLI, FRAME_BYTES, WAIT, rendered
 
 LIBRARY = os.environ.get("SKARVELO_C_LIBRARY", "libskarvelo.so.1")
@@ -38,7 +38,8 @@ def frame_numbers(frames, first=0, count=8):
 
 
 class Refused(Exception):
-    """A face's refusal, as the answer a case compares."""
+    """A face's refusal, as the answer a case compares: the errno value, the message, and
+    for a busy port its holders as (pid, program, lock file)."""
 
 
 class CFace:
@@ -54,9 +55,18 @@ class CFace:
                                                 ctypes.POINTER(Error)]
         self.lib.skarvelo_request_frame.argtypes = [ctypes.c_void_p, ctypes.POINTER(Error)]
         self.lib.skarvelo_read_spot.argtypes = [ctypes.c_void_p, ctypes.POINTER(Spot), ctypes.POINTER(Error)]
+        self.lib.skarvelo_open_holders.argtypes = [ctypes.POINTER(Holder), ctypes.c_size_t]
+        self.lib.skarvelo_open_holders.restype = ctypes.c_size_t
         self.handle, self.error = ctypes.c_void_p(), Error()
-        self.check(self.lib.skarvelo_open(device.encode(), speed, data_bits, 0, ctypes.byref(self.handle),
-                                          ctypes.byref(self.error)))
+        status = self.lib.skarvelo_open(device.encode(), speed, data_bits, 0, ctypes.byref(self.handle),
+                                        ctypes.byref(self.error))
+        if status != OK:
+            raise Refused(self.error.errno_code, self.error.message.decode(), self.open_holders())
+
+    def open_holders(self):
+        holders = (Holder * self.lib.skarvelo_open_holders(None, 0))()
+        count = self.lib.skarvelo_open_holders(holders, len(holders))
+        return [(one.pid, one.program.decode(), one.lock_file.decode()) for one in holders[:count]]
 
     def check(self, status):
         if status != OK:
@@ -99,7 +109,8 @@ class PythonFace:
         try:
             self.camera = skarvelo.Camera(device, speed, data_bits=data_bits)
         except (skarvelo.LineError, ValueError) as error:
-            raise Refused(getattr(error, "errno", None), str(error), getattr(error, "held_by", None)) from None
+            held_by = [tuple(holder) for holder in getattr(error, "held_by", ())]
+            raise Refused(getattr(error, "errno", None), str(error), held_by) from None
 
     def series(self, count, inside=None):
         frames, other = [], None
@@ -129,7 +140,7 @@ class ClientFace:
         run = subprocess.run([CLI, "spot", *self.line], capture_output=True, timeout=WAIT)
         if run.returncode != 0:
             message = run.stderr.decode().strip().splitlines()[0].removeprefix("skarvelo-cli: ")
-            raise Refused(errno.EBUSY if "busy" in message else None, message)
+            raise Refused(errno.EBUSY if "busy" in message else None, message, holders_named(message))
 
     @staticmethod
     def spot():
@@ -194,19 +205,27 @@ def holder_named(message):
     return found and (int(found.group(1)), found.group(2))
 
 
+def holders_named(message):
+    """Every holder a busy port's line names, as (pid, program, lock file): the client
+    gives its holders as text only."""
+    notes = re.finditer(r"process (\d+)(?: \(([^)]*)\))?(?:, lock file ([^\s;]+))?", message)
+    return [(int(note.group(1)), note.group(2) or "", note.group(3) or "") for note in notes]
+
+
 @pytest.mark.parametrize("face", FACES, ids=lambda face: face.name)
-def test_a_busy_port_names_its_holder_alike(adapter, hold, face):
-    holder = hold(adapter.device)
+@pytest.mark.parametrize("mode, locked", [((), True), (("--plain",), False)], ids=["lock file", "bare open"])
+def test_a_busy_port_names_its_holder_alike(adapter, hold, face, mode, locked):
+    holder = hold(adapter.device, *mode)
     with pytest.raises(Refused) as refused:
         face(adapter.device)
     code, message = refused.value.args[:2]
     assert code == errno.EBUSY, message
     assert holder_named(message) == (holder.pid, "hold_port"), message
-    # Where a face hands the holders out as data, they are the same.
-    held_by = refused.value.args[2:] and refused.value.args[2]
-    if held_by:
-        assert [(h.pid, h.program) for h in held_by] == [(holder.pid, "hold_port")]
-        assert not held_by[0].lock_file or held_by[0].lock_file in message
+    # Every face hands the same holder out as data, with the lock file its line names.
+    held_by = refused.value.args[2]
+    assert [(pid, program) for pid, program, _ in held_by] == [(holder.pid, "hold_port")], face.name
+    lock_file = held_by[0][2]
+    assert bool(lock_file) == locked and lock_file in message, message
 
 
 @pytest.mark.parametrize("face", FACES, ids=lambda face: face.name)

@@ -3,6 +3,11 @@
 // and a line setting the link refuses, with the field at fault named.
 #include "seriallink/SerialLinkTest.h"
 
+#include "platform/DevicePaths.h"
+#include "platform/SerialLocks.h"
+
+#include <fstream>
+
 namespace {
 
 // A pseudo-terminal whose slave end has not been unlocked: opening that end fails with
@@ -24,6 +29,30 @@ public:
 private:
     int master_;
     std::string slave_;
+};
+
+// The lock file of `device` made to name the process `pid`, as if that process held it;
+// removed again at the end.
+class LockNamingAnother {
+public:
+    LockNamingAnother(const std::string& device, qint64 pid) : lock_(TakeSerialLock(ResolvedPath(device)))
+    {
+        if (lock_.code == 0)
+            std::ofstream(lock_.lockPath, std::ios::trunc) << pid << "\nhold_port\n";
+    }
+    ~LockNamingAnother()
+    {
+        if (lock_.code == 0)
+            ::unlink(lock_.lockPath.c_str());
+    }
+    LockNamingAnother(const LockNamingAnother&) = delete;
+    LockNamingAnother& operator=(const LockNamingAnother&) = delete;
+
+    bool made() const { return lock_.code == 0; }
+    const std::string& path() const { return lock_.lockPath; }
+
+private:
+    LockRefusal lock_;
 };
 
 } // namespace
@@ -104,6 +133,30 @@ void SerialLinkTest::portHeldByAnotherProcess()
 
     holder.letGo();
     QVERIFY(!link.open(device));
+}
+
+void SerialLinkTest::lockHolderComesBeforeOtherOpeners()
+{
+    // One process holds the lock file without the device, another has the device open
+    // without a lock: both are named, the lock's holder first.
+    const auto adapter = StartSimAdapter();
+    const std::string device = adapter->devicePath();
+    const QString deviceText = QString::fromStdString(device);
+    PortHolderProcess locker(QStringLiteral(HOLD_PORT_PATH), {"--path-only", deviceText});
+    PortHolderProcess opener(QStringLiteral(HOLD_PORT_PATH), {"--plain", deviceText});
+    QVERIFY(locker.holds() && opener.holds());
+    const LockNamingAnother lock(device, locker.pid());
+    QVERIFY(lock.made());
+    SerialLink link;
+    const LinkError error = link.open(device);
+    QCOMPARE(error.code, EBUSY);
+    QCOMPARE(error.holding.size(), std::size_t(2));
+    QCOMPARE(error.holding[0].pid, (long long)locker.pid());
+    QCOMPARE(error.holding[0].lockFile, lock.path());
+    QCOMPARE(error.holding[1].pid, (long long)opener.pid());
+    QCOMPARE(error.holding[1].program, std::string("hold_port"));
+    QVERIFY(error.holding[1].lockFile.empty());
+    QCOMPARE(error.holders, HolderNotes(error.holding));
 }
 
 void SerialLinkTest::holderWithoutNameHasNoEmptyBrackets()

@@ -43,6 +43,7 @@ private slots:
     void ioErrorAtOpenGivesItsReason();
     void portHeldByAnotherProcess_data();
     void portHeldByAnotherProcess();
+    void lockHolderComesBeforeOtherOpeners();
     void holderWithoutNameHasNoEmptyBrackets();
     void replyThatStopsShortCarriesTheCount_data();
     void replyThatStopsShortCarriesTheCount();

@@ -106,7 +106,10 @@ void LinkTest::openFailureDetailNamesWhatToDo()
 
 void LinkTest::busyDetailNamesEveryHolder()
 {
-    const std::vector<PortHolder> holders{{4711, "minicom"}, {4712, ""}};
+    // The lock file's holder, another opener, and a lock file whose holder is not known.
+    const std::vector<PortHolding> holders{{"/dev/ttyUSB0", 4711, "minicom", "/var/lock/LCK..ttyUSB0"},
+                                           {"/dev/ttyUSB0", 4712, "", ""},
+                                           {"/dev/ttyUSB0", 0, "", "/var/lock/LCK..ttyUSB0"}};
     QCOMPARE(OpenFailureDetailText(QStringLiteral("COM1"), QStringLiteral("/dev/ttyUSB0"), EBUSY, holders, {}),
              QStringLiteral("/dev/ttyUSB0 gehalten von Prozess 4711 (minicom), Prozess 4712"));
 }

@@ -3,7 +3,6 @@
 
 #include "platform/ComPorts.h"
 #include "platform/DevicePaths.h"
-#include "platform/SerialLocks.h"
 #include "ui/runtime/LocalText.h"
 #include "ui/runtime/StrToInt.h"
 #include "ui/runtime/StatusBar.h"
@@ -32,43 +31,28 @@ QString CheckedPortName(const TComPort& settings)
     return {};
 }
 
-QString HolderText(const PortHolder& holder)
+QString HolderText(const PortHolding& holder)
 {
     const QString process = QStringLiteral("Prozess %1").arg(holder.pid);
-    return holder.command.empty() ? process : process + QStringLiteral(" (%1)").arg(FromLocalBytes(holder.command));
-}
-
-// The lock file's holder first, then whoever else has the device open, each once.
-std::vector<PortHolder> HoldersOf(const std::string& device)
-{
-    const std::string resolved = ResolvedPath(device);
-    std::vector<PortHolder> holders;
-    if (PortHolder locker; LockHolderOf(resolved, locker))
-        holders.push_back(locker);
-    for (const PortHolder& holder : OtherHoldersOf(resolved)) {
-        bool known = false;
-        for (const PortHolder& listed : holders)
-            known = known || listed.pid == holder.pid;
-        if (!known)
-            holders.push_back(holder);
-    }
-    return holders;
+    return holder.program.empty() ? process : process + QStringLiteral(" (%1)").arg(FromLocalBytes(holder.program));
 }
 
 } // namespace
 
 QString OpenFailureDetailText(const QString& portName, const QString& device, int code,
-                              const std::vector<PortHolder>& holders, const QString& accessGroup)
+                              const std::vector<PortHolding>& holders, const QString& accessGroup)
 {
     if (device.isEmpty())
         return QStringLiteral("%1: kein Gerät").arg(portName);
     switch (code) {
     case EBUSY: {
-        if (holders.empty())
-            return QStringLiteral("%1 belegt").arg(device);
+        // A lock file whose holder could not be read names no process.
         QStringList named;
-        for (const PortHolder& holder : holders)
-            named << HolderText(holder);
+        for (const PortHolding& holder : holders)
+            if (holder.pid != 0)
+                named << HolderText(holder);
+        if (named.isEmpty())
+            return QStringLiteral("%1 belegt").arg(device);
         return QStringLiteral("%1 gehalten von %2").arg(device, named.join(QStringLiteral(", ")));
     }
     case EACCES:
@@ -80,13 +64,13 @@ QString OpenFailureDetailText(const QString& portName, const QString& device, in
     }
 }
 
-QString OpenFailureDetail(const TComPort& settings, int code)
+QString OpenFailureDetail(const TComPort& settings, const LinkError& error)
 {
     const QString portName = CheckedPortName(settings);
     const std::string device = ComDevice(LocalBytesOf(portName));
-    const std::vector<PortHolder> holders = code == EBUSY ? HoldersOf(device) : std::vector<PortHolder>{};
+    const int code = error.code;
     const QString group = code == EACCES || code == EPERM ? FromLocalBytes(GroupGrantingAccess(device)) : QString();
-    return OpenFailureDetailText(portName, FromLocalBytes(device), code, holders, group);
+    return OpenFailureDetailText(portName, FromLocalBytes(device), code, error.holding, group);
 }
 
 LinkState ConnectLink(WindowLink& link, const TComPort& settings)

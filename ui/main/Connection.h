@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "platform/PortHolders.h"
+#include "link/LinkError.h"
 
 #include <QString>
 
@@ -46,9 +46,10 @@ void DisconnectLink(WindowLink& link);
 
 // What the status bar adds to the box of a port that did not open, for a person to act
 // on: the device, who holds a busy one, the group that would give access to a refused
-// one. `code` is the open's error.
-QString OpenFailureDetail(const TComPort& settings, int code);
+// one. `error` is the open's error, whose holders it names.
+QString OpenFailureDetail(const TComPort& settings, const LinkError& error);
 
-// The same from the facts: `device` empty when no device stands behind `portName`.
+// The same from the facts: `device` empty when no device stands behind `portName`;
+// `holders` as the link found them, each named by its process.
 QString OpenFailureDetailText(const QString& portName, const QString& device, int code,
-                              const std::vector<PortHolder>& holders, const QString& accessGroup);
+                              const std::vector<PortHolding>& holders, const QString& accessGroup);

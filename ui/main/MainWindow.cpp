@@ -164,7 +164,7 @@ void TForm1::Button2Click()
     ClearView(this);
     if (ConnectLink(*link_, *ComPort) == LinkState::Disconnected) {
         statusPanels->setPanelText(kLinkStatePanel, LinkStateText(LinkState::Disconnected));
-        statusPanels->setPanelText(kMessagePanel, OpenFailureDetail(*ComPort, link_->lastError().code));
+        statusPanels->setPanelText(kMessagePanel, OpenFailureDetail(*ComPort, link_->lastError()));
         openFailureShown_ = true;
         connectButton->setEnabled(true);
         disconnectButton->setEnabled(false);
