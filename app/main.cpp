@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace camlink;
+
 namespace {
 
 void Print(FILE* stream, const QString& text)

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace camlink;
+
 namespace {
 
 constexpr double kSeconds = 3.0;

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+using namespace camlink;
+
 namespace cli {
 namespace {
 

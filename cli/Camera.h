@@ -22,7 +22,7 @@ struct Stopped {};
 
 // A failure of the camera session in the client's terms: the session's line, with where
 // the client lists the ports where the session says that belongs.
-LineFailure LineFailureOf(const SessionFailure& failure);
+LineFailure LineFailureOf(const camlink::SessionFailure& failure);
 
 // The line for a port that did not open, by the system's error code: a missing device,
 // a denied permission (naming the group that grants it), a port another program holds
@@ -37,7 +37,7 @@ std::string OpenFailureMessage(const std::string& portLabel, int code, const std
 class Camera {
 public:
     // Opens the port with its line; throws LineFailure when it does not open.
-    explicit Camera(const PortSettings& settings, WaitControl wait = {});
+    explicit Camera(const PortSettings& settings, camlink::WaitControl wait = {});
     ~Camera();
     Camera(const Camera&) = delete;
     Camera& operator=(const Camera&) = delete;
@@ -60,18 +60,18 @@ public:
     adapter::SpotValues readSpot();
 
     // The register command and the eight register bytes, one write each.
-    void upload(const RegisterBytes& registers);
+    void upload(const camlink::RegisterBytes& registers);
 
     // The session itself, for a spot stream (link/SpotStream.h), which reports as values.
-    CameraSession& session() { return session_; }
+    camlink::CameraSession& session() { return session_; }
 
 private:
     void throwIfStopped() const;
 
     std::string label_;
-    WaitControl wait_;
-    CameraSession session_;
-    FrameSeries series_{session_};
+    camlink::WaitControl wait_;
+    camlink::CameraSession session_;
+    camlink::FrameSeries series_{session_};
 };
 
 } // namespace cli

@@ -11,6 +11,8 @@
 
 #include <charconv>
 
+using namespace camlink;
+
 namespace cli {
 namespace {
 

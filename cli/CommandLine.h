@@ -21,10 +21,10 @@ struct PortSettings {
     std::string port = "COM1"; // "COM1".."COM4", or a device
     std::int32_t speed = 115200;
     std::int32_t dataBits = 8;
-    LineParity parity = LineParity::None;
+    camlink::LineParity parity = camlink::LineParity::None;
     std::array<std::string, kComPortCount> comDevices; // --com1 .. --com4, as the bytes given
 
-    LineSettings line() const { return {speed, dataBits, parity, LineStopBits::One}; }
+    camlink::LineSettings line() const { return {speed, dataBits, parity, camlink::LineStopBits::One}; }
 };
 
 // One run of the client, as the command line asks for it.

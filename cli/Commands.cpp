@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+using namespace camlink;
+
 namespace cli {
 namespace {
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+using namespace camlink;
+
 namespace cli {
 namespace {
 

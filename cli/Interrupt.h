@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+namespace camlink {
 class CameraSession;
+}
 
 namespace cli {
 
@@ -20,7 +22,7 @@ void CatchStopSignals(bool firstInterruptFinishes);
 
 // The session whose wait a stop ends at once (nullptr: none). Set it before the session
 // opens and clear it before the session goes away.
-void WakeOnStop(CameraSession* session);
+void WakeOnStop(camlink::CameraSession* session);
 
 // Ctrl+C came at least once.
 bool InterruptRequested();

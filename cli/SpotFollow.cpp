@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+using namespace camlink;
+
 namespace cli {
 namespace {
 

@@ -3,6 +3,8 @@
 
 #include "platform/SystemError.h"
 
+using namespace camlink;
+
 namespace clib {
 
 int Fail(skarvelo_error* error, skarvelo_status status, skarvelo_step step, int code, std::string_view message)

@@ -41,8 +41,8 @@ int Stopped(skarvelo_error* error);
 int FailArgument(skarvelo_error* error, std::string_view message);
 int FailState(skarvelo_error* error, std::string_view message);
 
-skarvelo_step StepOf(LinkStep step);
-skarvelo_status StatusOf(FailureKind kind);
+skarvelo_step StepOf(camlink::LinkStep step);
+skarvelo_status StatusOf(camlink::FailureKind kind);
 
 // What may not cross the C boundary: an exception becomes the error it stands for.
 template <typename Call> int Guarded(skarvelo_error* error, Call call)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace camlink;
+
 namespace clib {
 
 namespace {

@@ -15,7 +15,7 @@
 namespace clib {
 
 // Replaces the calling thread's holders with those of its open that just ended.
-void KeepOpenHolders(const std::vector<PortHolding>& holding);
+void KeepOpenHolders(const std::vector<camlink::PortHolding>& holding);
 // How many the calling thread has; up to `capacity` of them into `holders`.
 std::size_t FillOpenHolders(skarvelo_holder* holders, std::size_t capacity);
 

@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace camlink;
+
 struct skarvelo_camera {
     CameraSession session;
     // The series under way (skarvelo.h): each has its own count and its own look past

@@ -6,6 +6,8 @@
 #include "adapter/Protocol.h"
 #include "gst/SourceElement.h"
 
+using namespace camlink;
+
 GST_DEBUG_CATEGORY(skarvelo_src_debug);
 
 G_DEFINE_TYPE(GstSkarveloSrc, gst_skarvelo_src, GST_TYPE_PUSH_SRC)

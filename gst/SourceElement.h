@@ -22,11 +22,11 @@ constexpr std::int64_t kStopLookMs = 10;
 
 // What the streaming thread keeps between buffers.
 struct Stream {
-    CameraSession session;
-    FrameSeries series{session};
+    camlink::CameraSession session;
+    camlink::FrameSeries series{session};
     std::atomic<bool> stopping{false};
-    WaitControl wait{[this] { return stopping.load(); }, kStopLookMs};
-    LineSettings line;
+    camlink::WaitControl wait{[this] { return stopping.load(); }, kStopLookMs};
+    camlink::LineSettings line;
     bool spot = false;
     bool requested = false;
     GstClockTime requestedAt = GST_CLOCK_TIME_NONE; // running time when the grab went out
@@ -58,10 +58,10 @@ void FreeProperties(GstSkarveloSrc* src);
 // Also sets the class's property calls.
 void InstallProperties(GObjectClass* objectClass);
 GType ParityType();
-LineSettings LineOf(GstSkarveloSrc* src);
+camlink::LineSettings LineOf(GstSkarveloSrc* src);
 
 // The frame loop (SourceStreaming.cpp).
-GstClockTime FrameTime(const LineSettings& line);
+GstClockTime FrameTime(const camlink::LineSettings& line);
 gboolean Start(GstBaseSrc* baseSrc);
 gboolean Stop(GstBaseSrc* baseSrc);
 gboolean Unlock(GstBaseSrc* baseSrc);

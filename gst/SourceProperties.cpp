@@ -3,6 +3,8 @@
 // read and written under the object's lock.
 #include "gst/SourceElement.h"
 
+using namespace camlink;
+
 namespace gstsrc {
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace camlink;
+
 #define GST_CAT_DEFAULT skarvelo_src_debug
 
 namespace gstsrc {

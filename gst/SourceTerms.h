@@ -17,13 +17,13 @@ namespace gstsrc {
 // The registers property: eight integer texts separated by commas (the client's integer
 // rules: decimal, or hexadecimal after $ or 0x), or a preset's name in any case.
 struct RegisterChoice {
-    std::optional<RegisterBytes> bytes; // set when the text is good
+    std::optional<camlink::RegisterBytes> bytes; // set when the text is good
     std::string problem;                // otherwise, what is wrong with it
 };
 RegisterChoice RegistersOfText(std::string_view text);
 
 // Line bits per frame: the frame's bytes times the bits each takes on the line.
-std::uint64_t FrameLineBits(const LineSettings& line);
+std::uint64_t FrameLineBits(const camlink::LineSettings& line);
 
 // The resource error a failure is, by GStreamer's kinds.
 enum class ResourceKind { NotFound, Busy, OpenReadWrite, Settings, Read, Write };
@@ -37,6 +37,6 @@ struct Failure {
 // The camera session's failure (link/SessionFailure.h) in the element's terms: the kind
 // of resource error it is, and the session's own line, with the element's hint where the
 // session says one belongs.
-Failure FailureOfSession(const SessionFailure& failure);
+Failure FailureOfSession(const camlink::SessionFailure& failure);
 
 } // namespace gstsrc

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace camlink {
+
 namespace {
 
 bool AskedToStop(const WaitControl& wait)
@@ -248,3 +250,5 @@ LinkError CameraSession::upload(const RegisterBytes& registers)
         unsettled_ = true;
     return error;
 }
+
+} // namespace camlink

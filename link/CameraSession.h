@@ -61,6 +61,8 @@
 #include <optional>
 #include <string>
 
+namespace camlink {
+
 using RegisterBytes = std::array<std::uint8_t, adapter::kRegisterCount>;
 
 class FrameSeries;
@@ -214,3 +216,5 @@ private:
     std::optional<SpotResult> keptSpot_, frameSpot_;
     std::chrono::steady_clock::time_point keptAt_{}, arrived_{};
 };
+
+} // namespace camlink

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+namespace camlink {
+
 namespace {
 
 // 1000 ms as "1 s", 2500 as "2.5 s", 200 as "0.2 s": a time-out as a person gives it.
@@ -140,3 +142,5 @@ std::string ReplyFailureMessage(const ReplyResult& reply, std::string_view what)
     return "short " + std::string(WithoutArticle(what)) + ": " + received + " of " + expected +
            " bytes came, then nothing for " + waited;
 }
+
+} // namespace camlink

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace camlink {
+
 // The failures of a link and of the adapter's exchanges, one English line each, for the
 // faces that speak English to a person: the command-line client and the Python module.
 // The window shows the system's own boxes instead. Device names keep their bytes.
@@ -36,3 +38,5 @@ std::string ReplyFailureMessage(const ReplyResult& reply, std::string_view what)
 
 // The system's message for the error, as a line shows it.
 std::string SystemWords(const LinkError& error);
+
+} // namespace camlink

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace camlink {
+
 namespace exchange_parts {
 
 // One character's time on `line`, start and stop bits included.
@@ -24,3 +26,5 @@ LinkError CheckNothingMore(SerialLink& link, std::int64_t windowMs, LinkStep ste
                            bool& stopped);
 
 } // namespace exchange_parts
+
+} // namespace camlink

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <thread>
 
+namespace camlink {
+
 namespace {
 
 // The tallest frame any adapter sends: 128 rows.
@@ -332,3 +334,5 @@ SpotBatch ReadSpots(SerialLink& link, std::size_t count, const WaitControl& wait
     }
     return batch;
 }
+
+} // namespace camlink

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+namespace camlink {
+
 // A reply of a known length.
 struct ReplyResult {
     std::vector<std::uint8_t> bytes; // the whole reply; empty unless it is complete
@@ -217,3 +219,5 @@ ReplyResult ReceiveExactly(SerialLink& link, std::size_t count, const WaitContro
                            Trailing trailing = Trailing::Window,
                            std::chrono::steady_clock::time_point* firstByteAt = nullptr,
                            const FrameBlocks& blocks = {});
+
+} // namespace camlink

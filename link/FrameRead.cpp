@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+namespace camlink {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -182,3 +184,5 @@ FrameReadResult ReadFrameAsItComes(SerialLink& link, std::size_t most, std::int6
 {
     return FrameReading(link, most, silenceMs, control).run();
 }
+
+} // namespace camlink

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace camlink {
+
 struct FrameReadControl {
     // Each block as it arrives, `offset` bytes into the frame.
     FrameBlocks blocks;
@@ -60,3 +62,5 @@ FrameReadResult ReadFrameAsItComes(SerialLink& link, std::size_t most, std::int6
 // frame or at the bound; the pause ends well before either is due at the rate the bytes
 // came so far, and lets no more bytes gather than a driver keeps.
 int LookPauseMs(std::size_t count, double sinceFirstByteMs, std::size_t most, int lookEveryMs);
+
+} // namespace camlink

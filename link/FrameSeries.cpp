@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace camlink {
+
 FrameSeries::~FrameSeries()
 {
     end();
@@ -86,3 +88,5 @@ void FrameSeries::end()
         camera_.abandonFrame();
     }
 }
+
+} // namespace camlink

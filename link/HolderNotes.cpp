@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+namespace camlink {
+
 namespace {
 
 std::string ProcessText(const PortHolder& holder)
@@ -64,3 +66,5 @@ std::vector<std::string> LockNotes(const std::string& device, const LockRefusal&
 {
     return HolderNotes(LockHolding(device, refusal));
 }
+
+} // namespace camlink

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace camlink {
+
 // The notes that name whoever keeps a device from us, so that the user can find them:
 // "/dev/ttyUSB0 is in use by process 4242 (cat)",
 // "/dev/ttyUSB0 is locked by process 4242 (minicom), lock file /var/lock/LCK..ttyUSB0".
@@ -24,3 +26,5 @@ std::string InUseNote(const std::string& device, const PortHolder& holder);
 std::vector<std::string> InUseNotes(const std::string& device, const std::vector<PortHolder>& holders);
 // Empty when the lock's holder is not known and the refusal is not for a held lock.
 std::vector<std::string> LockNotes(const std::string& device, const LockRefusal& refusal);
+
+} // namespace camlink

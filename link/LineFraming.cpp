@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "link/LineFraming.h"
 
+namespace camlink {
+
 namespace {
 
 serial::Parity DeviceParity(LineParity parity)
@@ -56,3 +58,5 @@ LineSettings LineOf(const serial::Framing& framing)
     line.stopBits = framing.stopBits == serial::StopBits::Two ? LineStopBits::Two : LineStopBits::One;
     return line;
 }
+
+} // namespace camlink

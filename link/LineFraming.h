@@ -7,7 +7,11 @@
 #include "link/LineSettings.h"
 #include "platform/SerialDevice.h"
 
+namespace camlink {
+
 serial::Framing FramingOf(const LineSettings& line);
 
 // What the device reports, as the link speaks of it: one or two stop bits.
 LineSettings LineOf(const serial::Framing& framing);
+
+} // namespace camlink

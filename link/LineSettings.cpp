@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+namespace camlink {
+
 namespace {
 
 struct ParityText {
@@ -138,3 +140,5 @@ double BitsPerByte(const LineSettings& line)
                                                                     : 1.0;
     return 1.0 + line.dataBits + (line.parity == LineParity::None ? 0.0 : 1.0) + stop;
 }
+
+} // namespace camlink

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace camlink {
+
 // The line a port runs with: speed, data bits, parity, stop bits. The program always
 // asks for one stop bit; the other values are there because a port reports them.
 
@@ -57,3 +59,5 @@ std::string ParityName(LineParity parity);
 
 // Bits on the line per byte: start bit, data bits, parity bit if any, stop bits.
 double BitsPerByte(const LineSettings& line);
+
+} // namespace camlink

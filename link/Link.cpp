@@ -16,6 +16,8 @@
 #include <limits>
 #include <mutex>
 
+namespace camlink {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -399,3 +401,5 @@ void SerialLink::wake()
     if (Port* port = port_.get())
         port->wake();
 }
+
+} // namespace camlink

@@ -41,6 +41,8 @@
 #include <memory>
 #include <string>
 
+namespace camlink {
+
 // How long a read waits, in milliseconds.
 struct ReadTimeouts {
     static constexpr std::int64_t kNoLimit = -1;
@@ -147,3 +149,5 @@ private:
     class Port;
     std::unique_ptr<Port> port_;
 };
+
+} // namespace camlink

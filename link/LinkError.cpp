@@ -3,6 +3,8 @@
 
 #include "platform/SystemError.h"
 
+namespace camlink {
+
 LinkError MakeLinkError(LinkStep step, int code, std::vector<std::string> holders)
 {
     return MakeLinkError(step, code, SystemFailure{}, std::move(holders));
@@ -62,3 +64,5 @@ const char* StepKey(LinkStep step)
     const StepWords* words = WordsOf(step);
     return words ? words->key : "";
 }
+
+} // namespace camlink

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace camlink {
+
 // What a call on a serial link reports: nothing, or the step that failed, the failure's
 // kind as an errno value, and the system's own code and words for it. A port that another
 // program holds also names the holders, one note each ("/dev/ttyUSB0 is in use by
@@ -70,3 +72,5 @@ std::string StepName(LinkStep step);
 // The step as a short key for programs: "open", "settings", "timeouts", "read", "write",
 // "discard"; empty for None.
 const char* StepKey(LinkStep step);
+
+} // namespace camlink

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace camlink {
+
 namespace {
 
 LinkError WithHolding(LinkError error, std::vector<PortHolding> holding)
@@ -50,3 +52,5 @@ LinkError BusyError(const std::string& device, const std::vector<PortHolder>& ho
 {
     return WithHolding(MakeLinkError(LinkStep::Open, EBUSY, system), InUseHolding(device, holders));
 }
+
+} // namespace camlink

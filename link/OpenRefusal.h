@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace camlink {
+
 // Why a device could not be had, as the open's error. `device` is the device as the user
 // named it, for the notes that name whoever holds it.
 
@@ -20,3 +22,5 @@ LinkError DeviceRefused(const std::string& device, const std::string& resolved, 
 // EBUSY at open, naming the holders; `system` when the system itself refused the port.
 LinkError BusyError(const std::string& device, const std::vector<PortHolder>& holders,
                     const SystemFailure& system = {});
+
+} // namespace camlink

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "link/PortList.h"
 
+namespace camlink {
+
 std::string PortMappingLine(const ComPortEntry& port)
 {
     if (port.device.empty())
@@ -20,3 +22,5 @@ std::string PortMappingText()
         text += PortMappingLine(port) + '\n';
     return text;
 }
+
+} // namespace camlink

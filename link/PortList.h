@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace camlink {
+
 // One COM name's line: its device and, where the system tells, what the device is
 // ("COM1  /dev/ttyUSB0  FT232R USB UART (USB 0403:6001, serial A1B2C3)"), or
 // "COM3  (no device)". Device paths keep their bytes.
@@ -14,3 +16,5 @@ std::string PortMappingLine(const ComPortEntry& port);
 // their command line; where the system names its ports itself, each port it has. Empty
 // when it has none.
 std::string PortMappingText();
+
+} // namespace camlink

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace camlink {
+
 using namespace exchange_parts;
 
 namespace {
@@ -178,3 +180,5 @@ ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& 
         result.bytes = std::move(bytes);
     return result;
 }
+
+} // namespace camlink

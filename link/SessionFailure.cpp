@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace camlink {
+
 namespace {
 
 FailureKind KindOf(const LinkError& error, bool stopped)
@@ -70,3 +72,5 @@ SessionFailure FailureOf(const ReplyResult& reply, std::string_view what)
         failure.message = ReplyFailureMessage(reply, what);
     return failure;
 }
+
+} // namespace camlink

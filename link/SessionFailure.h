@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace camlink {
+
 // A failure of a camera session's call, sorted once for every face: its kind (a C status,
 // a Python exception class go by it), the step and errno value, and one English line.
 // A face adds only its own: where it lists the ports, its statuses, its language.
@@ -43,3 +45,5 @@ SessionFailure FailureOf(const LinkError& error, const std::string& port,
                          const ComMapping& comDevices = ComMapping::System());
 // A reply that did not come whole; `what` names it: "the frame", "the spot reply".
 SessionFailure FailureOf(const ReplyResult& reply, std::string_view what);
+
+} // namespace camlink

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cmath>
 
+namespace camlink {
+
 using Clock = std::chrono::steady_clock;
 
 SpotStream::SpotStream(CameraSession& camera, SpotLimits limits) : camera_(camera), limits_(limits) {}
@@ -112,3 +114,5 @@ double SpotFigures::rateHz() const
     const double seconds = std::chrono::duration<double>(last_ - start_).count();
     return readings() < 2 || seconds <= 0 ? 0.0 : double(readings()) / seconds;
 }
+
+} // namespace camlink

@@ -32,6 +32,8 @@
 #include <limits>
 #include <optional>
 
+namespace camlink {
+
 struct SpotReading {
     adapter::SpotValues values;
     // When its reply was complete: on the monotonic clock for rates and intervals, and on
@@ -132,3 +134,5 @@ private:
     std::chrono::steady_clock::time_point last_{};
     RunningFigures x_, y_, brightness_;
 };
+
+} // namespace camlink

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <system_error>
 
+namespace camlink {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,3 +78,5 @@ bool TakeUnsettledNote(const std::string& device)
     fs::remove(path, error);
     return NowMs() < until;
 }
+
+} // namespace camlink

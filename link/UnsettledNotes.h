@@ -10,8 +10,12 @@
 #include <cstdint>
 #include <string>
 
+namespace camlink {
+
 // The rest of a reply may come on `device` for up to `forMs` from now.
 void LeaveUnsettledNote(const std::string& device, std::int64_t forMs);
 
 // Whether a note for `device` still holds; the note is taken away either way.
 bool TakeUnsettledNote(const std::string& device);
+
+} // namespace camlink

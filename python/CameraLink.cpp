@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+using namespace camlink;
+
 namespace py = pybind11;
 
 namespace {

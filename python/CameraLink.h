@@ -24,13 +24,13 @@ public:
     pybind11::array_t<std::uint8_t> grab();
     // A series of this link's (FrameSeries, link/CameraSession.h): the session keeps its
     // frame on its way when another call comes first. `spots`: each frame's spot is asked.
-    std::unique_ptr<FrameSeries> newSeries(bool spots);
+    std::unique_ptr<camlink::FrameSeries> newSeries(bool spots);
     // Asks for the series' next frame (nothing more while one is asked for).
-    void requestSeriesFrame(FrameSeries& series);
+    void requestSeriesFrame(camlink::FrameSeries& series);
     // The frame asked for and its age: seconds from when it had come whole to now.
-    pybind11::tuple receiveSeriesFrame(FrameSeries& series);
+    pybind11::tuple receiveSeriesFrame(camlink::FrameSeries& series);
     // The spot of the frame just received: brightness, Y, X, threshold.
-    pybind11::tuple spotOfFrame(FrameSeries& series);
+    pybind11::tuple spotOfFrame(camlink::FrameSeries& series);
     // The spot reply as it comes: brightness, Y, X, threshold. `window`: wait the trailing
     // window for bytes past it, or only glance (the spot of a series frame).
     pybind11::tuple spot(bool window = true);
@@ -47,11 +47,11 @@ public:
     pybind11::object device() const;
 
 private:
-    pybind11::array_t<std::uint8_t> frameOf(const ReplyResult& reply);
-    [[noreturn]] void raise(const LinkError& error) const;
-    [[noreturn]] void raiseForReply(const SessionFailure& failure);
+    pybind11::array_t<std::uint8_t> frameOf(const camlink::ReplyResult& reply);
+    [[noreturn]] void raise(const camlink::LinkError& error) const;
+    [[noreturn]] void raiseForReply(const camlink::SessionFailure& failure);
 
-    CameraSession session_;
+    camlink::CameraSession session_;
     std::string port_;   // as given, bytes
     std::string device_; // the device it stands for, once open
 };

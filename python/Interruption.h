@@ -18,7 +18,7 @@ public:
     Interruption& operator=(const Interruption&) = delete;
 
     // The control for the link's waits; stops them once Python has an exception to raise.
-    const WaitControl& wait() const { return wait_; }
+    const camlink::WaitControl& wait() const { return wait_; }
 
     // With the GIL held again: raises what a signal handler raised (KeyboardInterrupt).
     static void raiseIfPending();
@@ -31,5 +31,5 @@ private:
 
     bool mainThread_;
     std::chrono::steady_clock::time_point lastAsked_;
-    WaitControl wait_;
+    camlink::WaitControl wait_;
 };

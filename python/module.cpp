@@ -17,6 +17,8 @@
 #include <optional>
 #include <string_view>
 
+using namespace camlink;
+
 namespace py = pybind11;
 
 namespace {

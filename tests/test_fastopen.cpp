@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+using namespace camlink;
+
 Q_DECLARE_METATYPE(sim::AdapterOptions)
 
 namespace {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace camlink;
+
 namespace {
 
 // Fast enough for a short test, slow enough that a frame comes in many blocks.

@@ -3,6 +3,8 @@
 // there (the test case: windowlink/LinkTest.h).
 #include "windowlink/LinkTest.h"
 
+using namespace camlink;
+
 namespace {
 
 QStringList CameraControlStates()

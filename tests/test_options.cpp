@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace camlink;
+
 class OptionsTest : public QObject {
     Q_OBJECT
 private slots:

@@ -3,6 +3,8 @@
 // their own, series, spots and uploads, and replies that stop short or run long.
 #include "seriallink/SerialLinkTest.h"
 
+using namespace camlink;
+
 void SerialLinkTest::twoLinksSideBySide()
 {
     // Two adapters with different scenes, grabs interleaved: each link gets its own

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace camlink;
+
 namespace {
 
 // "/dev/pts/7" locks as "/var/lock/LCK..pts_7".

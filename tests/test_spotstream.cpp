@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+using namespace camlink;
+
 namespace {
 
 using namespace std::chrono_literals;

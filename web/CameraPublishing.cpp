@@ -11,6 +11,8 @@
 
 #include <utility>
 
+using namespace camlink;
+
 namespace web {
 namespace {
 

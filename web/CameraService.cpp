@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <utility>
 
+using namespace camlink;
+
 namespace web {
 namespace {
 

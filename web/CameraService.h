@@ -57,13 +57,13 @@ public:
     };
     // `port` and `line`: what the command line chose; `otherPort` a device it named, which
     // the page may choose beside COM1..COM4.
-    CameraService(std::string port, LineSettings line, Listener listener);
+    CameraService(std::string port, camlink::LineSettings line, Listener listener);
     ~CameraService();
     CameraService(const CameraService&) = delete;
     CameraService& operator=(const CameraService&) = delete;
 
     // The viewers' commands. A port must be one the page offers (portsJson()).
-    void connect(const std::string& port, const LineSettings& line);
+    void connect(const std::string& port, const camlink::LineSettings& line);
     void disconnect();
     void grab(); // a frame, then the spot values
     void startSeries();
@@ -84,7 +84,7 @@ public:
     FramePtr recentFrame(std::uint64_t number) const;
 
     // The frames per second a line can carry at most.
-    static double LineLimit(const LineSettings& line);
+    static double LineLimit(const camlink::LineSettings& line);
 
 private:
     using Job = std::function<void()>;
@@ -93,12 +93,12 @@ private:
     void seriesStep();
     void endSeries();
     Failure ensureOpen();
-    Failure openPort(const std::string& port, const LineSettings& line);
+    Failure openPort(const std::string& port, const camlink::LineSettings& line);
     void publishState();
     void publishError(const Failure& failure, const std::string& code = {});
     void publishFrame(std::vector<std::uint8_t> bytes, bool inSeries);
     // Hands each block of a frame on its way to the listener.
-    FrameBlocks blockPublisher();
+    camlink::FrameBlocks blockPublisher();
     // A frame whose blocks were shown failed: every viewer is told to show the last exact
     // frame again.
     void withdrawBlocks();
@@ -107,9 +107,9 @@ private:
     bool offers(const std::string& port) const;
 
     Listener listener_;
-    CameraSession session_;
-    WaitControl wait_;
-    std::unique_ptr<FrameSeries> series_;
+    camlink::CameraSession session_;
+    camlink::WaitControl wait_;
+    std::unique_ptr<camlink::FrameSeries> series_;
     std::size_t seriesFrames_ = 0;
     std::chrono::steady_clock::time_point seriesFirst_;
     std::vector<std::function<void(FramePtr, Failure)>> frameWaiters_; // camera thread only
@@ -121,7 +121,7 @@ private:
     std::deque<Job> jobs_;
     std::string port_; // the port chosen last
     std::string commandLinePort_;
-    LineSettings line_;
+    camlink::LineSettings line_;
     bool connected_ = false;
     bool seriesRunning_ = false;
     std::string label_;

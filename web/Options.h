@@ -17,7 +17,7 @@ constexpr std::uint16_t kDefaultPort = 8128;
 
 struct Options {
     std::string port = "COM1"; // "COM1".."COM4", or a device
-    LineSettings line;
+    camlink::LineSettings line;
     std::array<std::string, kComPortCount> comDevices;
     std::string address = kDefaultAddress; // an IP address, v4 or v6
     std::uint16_t listenPort = kDefaultPort;

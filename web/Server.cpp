@@ -14,6 +14,8 @@
 #include <csignal>
 #include <optional>
 
+using namespace camlink;
+
 namespace web {
 
 using Json = nlohmann::json;

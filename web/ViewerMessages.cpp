@@ -4,6 +4,8 @@
 #include "adapter/IntegerText.h"
 #include "adapter/Presets.h"
 
+using namespace camlink;
+
 namespace web {
 
 using Json = nlohmann::json;

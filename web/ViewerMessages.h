@@ -16,6 +16,6 @@ std::string PresetsJson();
 
 // The line settings a "connect" message asks for; nothing, and the field at fault in
 // `problem`, if one is not a setting.
-std::optional<LineSettings> LineInMessage(const nlohmann::json& message, std::string& problem);
+std::optional<camlink::LineSettings> LineInMessage(const nlohmann::json& message, std::string& problem);
 
 } // namespace web

@@ -3,6 +3,8 @@
 // earlier frame.
 #include "capture/CaptureTest.h"
 
+using namespace camlink;
+
 void CaptureTest::lineGoingAwayMidFrameEndsIt()
 {
     connectTo({.paced = false, .fault = sim::Fault::HangUp, .faultBytes = 1000});

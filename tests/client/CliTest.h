@@ -180,7 +180,7 @@ inline QByteArray LockFileOf(const sim::SimAdapter& adapter)
 // sending the rest of that frame.
 inline bool LeaveAFrameOnTheLine(const sim::SimAdapter& adapter, std::int32_t speed)
 {
-    SerialLink link;
+    camlink::SerialLink link;
     return !link.open(adapter.devicePath(), {.speed = speed}) && GiveUpAGrab(link, 256);
 }
 

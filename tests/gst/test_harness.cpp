@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace camlink;
+
 namespace {
 
 using namespace std::chrono_literals;

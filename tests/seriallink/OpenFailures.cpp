@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+using namespace camlink;
+
 namespace {
 
 // A pseudo-terminal whose slave end has not been unlocked: opening that end fails with

@@ -24,7 +24,7 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(sim::AdapterOptions)
-Q_DECLARE_METATYPE(LineSettings)
+Q_DECLARE_METATYPE(camlink::LineSettings)
 
 inline std::vector<std::uint8_t> Frame(std::uint64_t index, std::uint32_t seed)
 {

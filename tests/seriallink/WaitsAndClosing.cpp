@@ -3,6 +3,8 @@
 // a link closed, also from another thread while a call waits.
 #include "seriallink/SerialLinkTest.h"
 
+using namespace camlink;
+
 void SerialLinkTest::lineThatNeverFallsQuietFailsWithinTheBound()
 {
     // A byte every 20 ms never leaves the line quiet for 100 ms.

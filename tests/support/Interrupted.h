@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-inline bool GiveUpAGrab(SerialLink& link, std::size_t count)
+inline bool GiveUpAGrab(camlink::SerialLink& link, std::size_t count)
 {
-    if (RequestFrame(link) || link.setTimeouts({kReadTotalTimeoutMs, ReadTimeouts::kNoLimit}))
+    if (RequestFrame(link) || link.setTimeouts({camlink::kReadTotalTimeoutMs, camlink::ReadTimeouts::kNoLimit}))
         return false;
     std::vector<std::uint8_t> head(count);
     return link.read(head.data(), head.size()).count == count;

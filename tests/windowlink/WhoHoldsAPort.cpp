@@ -3,6 +3,8 @@
 // access, and lock files that cannot be made.
 #include "windowlink/LinkTest.h"
 
+using namespace camlink;
+
 namespace {
 
 // What the program writes to its standard error meanwhile.

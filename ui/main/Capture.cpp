@@ -15,6 +15,8 @@
 
 #include <span>
 
+using namespace camlink;
+
 namespace {
 
 // The system asking the program to end stops a capture as ESC does.

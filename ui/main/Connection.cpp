@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <utility>
 
+using namespace camlink;
+
 namespace {
 
 QString CheckedPortName(const TComPort& settings)

@@ -47,9 +47,9 @@ void DisconnectLink(WindowLink& link);
 // What the status bar adds to the box of a port that did not open, for a person to act
 // on: the device, who holds a busy one, the group that would give access to a refused
 // one. `error` is the open's error, whose holders it names.
-QString OpenFailureDetail(const TComPort& settings, const LinkError& error);
+QString OpenFailureDetail(const TComPort& settings, const camlink::LinkError& error);
 
 // The same from the facts: `device` empty when no device stands behind `portName`;
 // `holders` as the link found them, each named by its process.
 QString OpenFailureDetailText(const QString& portName, const QString& device, int code,
-                              const std::vector<PortHolding>& holders, const QString& accessGroup);
+                              const std::vector<camlink::PortHolding>& holders, const QString& accessGroup);

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace camlink;
+
 namespace {
 
 // While a call waits on the line, the window's events go through: it keeps painting,

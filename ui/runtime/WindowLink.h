@@ -28,7 +28,7 @@ void ShowLinkErrorBox(const QString& caption, const QString& systemText);
 
 // The parity a parity text names ("None", "Odd", "Even", compared as they stand); a text
 // that names none of them gives no parity.
-LineParity ParityFromText(const QString& text);
+camlink::LineParity ParityFromText(const QString& text);
 
 // What settle() found on a port just opened.
 enum class LineAfterOpen {
@@ -58,7 +58,7 @@ public:
     // Speed, data bits and parity, always one stop bit. The port's own settings are read
     // first (the box "GetCommState" when that fails); a setting the driver refuses is not
     // reported.
-    void setLine(std::int32_t speed, std::uint8_t dataBits, LineParity parity);
+    void setLine(std::int32_t speed, std::uint8_t dataBits, camlink::LineParity parity);
 
     // The capture's read time-outs: a byte that waits comes back at once, otherwise a read
     // waits up to a second for the next. The box "SetCommTimeouts" when they cannot be set.
@@ -67,7 +67,7 @@ public:
     // One byte out; the box "WriteFile" when it does not go.
     void send(std::uint8_t byte);
     // The same without a box: the error, if any.
-    LinkError write(std::uint8_t byte);
+    camlink::LinkError write(std::uint8_t byte);
 
     // One byte into `buffer`: 1, or 0 when none came within the read time-out or the read
     // failed, which leaves `buffer` as it was. Nothing is reported.
@@ -76,8 +76,8 @@ public:
     // Up to `most` bytes of a frame, block by block, each arrival within the capture's
     // read time-out of the one before (link/FrameRead.h). The window's events go through
     // while it waits. Nothing is reported.
-    FrameReadResult readFrame(std::size_t most, const FrameBlocks& blocks, std::function<bool()> endAfterNextByte,
-                              int lookEveryMs);
+    camlink::FrameReadResult readFrame(std::size_t most, const camlink::FrameBlocks& blocks,
+                                       std::function<bool()> endAfterNextByte, int lookEveryMs);
 
     // A port just opened may still be receiving the rest of a reply asked for by another
     // program (one stopped part way through a frame). Before the window's first command
@@ -92,27 +92,27 @@ public:
 
     State state() const { return state_; }
     // The failure of the last call that failed.
-    const LinkError& lastError() const { return lastError_; }
+    const camlink::LinkError& lastError() const { return lastError_; }
     // The device the last port opened stands for; empty before.
     QString device() const;
     // The line last asked of the port, whether the driver took it or not (speed 0 before).
     // A pseudo-terminal, for one, keeps 8 data bits and no parity whatever it is asked.
-    const LineSettings& requestedLine() const { return requested_; }
+    const camlink::LineSettings& requestedLine() const { return requested_; }
     // The line as the driver has it.
-    SettingsResult currentLine() const { return link_.settings(); }
+    camlink::SettingsResult currentLine() const { return link_.settings(); }
 
 private:
     // Keeps `error` as the last failure; true when there was none.
-    bool noted(const LinkError& error);
+    bool noted(const camlink::LinkError& error);
 
-    SerialLink link_;
+    camlink::SerialLink link_;
     State state_ = State::Unopened;
-    LinkError lastError_;
-    LineSettings requested_{.speed = 0};
+    camlink::LinkError lastError_;
+    camlink::LineSettings requested_{.speed = 0};
     // Nothing of another program's reply can still be arriving.
     bool settled_ = false;
 };
 
 // How long the line must be quiet at first: a few character times at its speed and a
 // tenth of a second for a sender that is held up.
-std::int64_t QuietAfterOpenMs(const LineSettings& line);
+std::int64_t QuietAfterOpenMs(const camlink::LineSettings& line);

@@ -3,6 +3,8 @@
 
 #include "adapter/Protocol.h"
 
+using namespace camlink;
+
 void SeriesMeter::start(const LineSettings& line)
 {
     running_ = true;

@@ -15,7 +15,7 @@ public:
 
     // A series begins on `line`, whose speed and bits per byte (start, data, parity and
     // stop bits) give the most frames it can carry.
-    void start(const LineSettings& line);
+    void start(const camlink::LineSettings& line);
     void frameDone();
     void stop();
 

@@ -31,6 +31,8 @@
 #include <cmath>
 #include <utility>
 
+using namespace camlink;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
