@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A series' frames: each read with its gaps noted, and the look past it before the next
-// grab goes out (SeriesLook, link/Exchanges.h).
+// grab goes out (SeriesLook, link/Exchanges.h); a lone frame, looked past as its own gaps
+// say (ReceiveLoneFrame).
 #include "link/Exchanges.h"
 
 #include "link/ExchangeParts.h"
@@ -14,6 +15,8 @@
 using namespace exchange_parts;
 
 namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
 
 // CheckNothingMore for `look`, which may be shorter than a millisecond or end between
 // two: whole milliseconds are waited in reads, the rest in one sleep and a glance at its
@@ -85,8 +88,9 @@ private:
 // Reads the rest of `bytes` under the link's time-outs, one arrival at a time, noting the
 // reply's gaps (ReplyGaps) after its first byte; the median wait of a read that had to
 // wait is how often the driver hands bytes over.
+// `firstByteAt`, if given, is set to when the first bytes were read.
 void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result, const WaitControl& wait,
-                  const FrameBlocks& blocks)
+                  const FrameBlocks& blocks, TimePoint* firstByteAt = nullptr)
 {
     using namespace std::chrono;
     const ReadTimeouts before = link.timeouts();
@@ -100,8 +104,11 @@ void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResul
         const auto start = steady_clock::now();
         const std::size_t most = std::min(readLimit, bytes.size() - result.received);
         const ReadResult got = link.read(bytes.data() + result.received, most, wait);
+        const auto now = steady_clock::now();
         if (got.count > 0 && result.received > 0)
-            gaps.noteRead(duration_cast<microseconds>(steady_clock::now() - start).count(), got.count);
+            gaps.noteRead(duration_cast<microseconds>(now - start).count(), got.count);
+        else if (got.count > 0 && firstByteAt)
+            *firstByteAt = now;
         if (blocks && got.count > 0)
             blocks({bytes.data() + result.received, got.count}, result.received);
         result.received += got.count;
@@ -145,6 +152,21 @@ std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSetting
     return std::max<std::chrono::microseconds>(look, std::chrono::milliseconds(TrailingWindowMs(line)));
 }
 
+namespace {
+
+// How long to look past a lone frame (ReceiveLoneFrame).
+std::chrono::microseconds LoneFrameLook(const ReplyResult& frame, const LineSettings& line, std::int64_t handOverMs)
+{
+    const std::int64_t gapUs = std::max<std::int64_t>(frame.longestGapUs, 0);
+    // A driver may hold the last bytes for its whole hand-over time, however often it
+    // handed over while the frame came.
+    const std::int64_t handOverUs = std::max(frame.medianWaitUs, handOverMs * 1000);
+    const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
+    return std::chrono::microseconds(gapUs + gapUs / 8 + handOverUs + characters);
+}
+
+} // namespace
+
 void SeriesLook::learn(const ReplyResult& frame)
 {
     gapUs_ = {gapUs_[1], gapUs_[2], std::max<std::int64_t>(frame.longestGapUs, 0)};
@@ -163,6 +185,24 @@ ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& 
         return result;
     look.learn(result);
     if (const LinkError more = LookPastReply(link, look.after(index, CurrentLine(link)), wait, result.stopped))
+        result.error = more;
+    else if (!result.stopped)
+        result.bytes = std::move(bytes);
+    return result;
+}
+
+ReplyResult ReceiveLoneFrame(SerialLink& link, const WaitControl& wait, const FrameBlocks& blocks,
+                             std::chrono::steady_clock::time_point* firstByteAt)
+{
+    ReplyResult result;
+    result.expected = adapter::kFrameBytes;
+    result.timeoutMs = link.timeouts().totalMs;
+    std::vector<std::uint8_t> bytes(result.expected);
+    ReadArrivals(link, bytes, result, wait, blocks, firstByteAt);
+    if (!result.complete())
+        return result;
+    const std::chrono::microseconds look = LoneFrameLook(result, CurrentLine(link), link.handOverMs());
+    if (const LinkError more = LookPastReply(link, look, wait, result.stopped))
         result.error = more;
     else if (!result.stopped)
         result.bytes = std::move(bytes);
