@@ -181,8 +181,9 @@ ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& 
 // machine's stalls during the frame count as quiet and make the look longer, never
 // shorter; an adapter that pauses inside its reply has it looked past for that pause.
 // On a pseudo-terminal at 1 Mbit/s that is about a millisecond, where a fixed
-// window would wait TrailingWindowMs. `firstByteAt`, if given, is set to when the
-// reply's first bytes were read.
+// window would wait TrailingWindowMs; a frame that was all waiting when read (its reader
+// came late) shows none of the adapter's pauses and is looked past for that whole window.
+// `firstByteAt`, if given, is set to when the reply's first bytes were read.
 ReplyResult ReceiveLoneFrame(SerialLink& link, const WaitControl& wait = {}, const FrameBlocks& blocks = {},
                              std::chrono::steady_clock::time_point* firstByteAt = nullptr);
 

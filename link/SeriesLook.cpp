@@ -49,6 +49,8 @@ public:
     void noteRead(std::int64_t waitedUs, std::size_t count)
     {
         constexpr std::int64_t kFoundWaitingUs = 300;
+        if (waitedUs >= kFoundWaitingUs)
+            ++waited_;
         if (waitedUs >= kFoundWaitingUs || waits_.empty()) {
             close();
             waits_.push_back(waitedUs);
@@ -58,7 +60,10 @@ public:
         handOverBytes_ += count;
     }
 
-    void fill(ReplyResult& result)
+    // Fills in the gaps and the median wait; returns how many reads after the first had
+    // to wait for their bytes (none when the reply was waiting, all but its head, as soon
+    // as it was read).
+    std::size_t fill(ReplyResult& result)
     {
         close();
         result.longestGapUs = longestUs_;
@@ -66,6 +71,7 @@ public:
             std::nth_element(waits_.begin(), waits_.begin() + waits_.size() / 2, waits_.end());
             result.medianWaitUs = waits_[waits_.size() / 2];
         }
+        return waited_;
     }
 
 private:
@@ -83,20 +89,22 @@ private:
     std::int64_t handOverWaitUs_ = 0;
     std::size_t handOverBytes_ = 0;
     std::int64_t longestUs_ = 0;
+    std::size_t waited_ = 0;
 };
 
 // Reads the rest of `bytes` under the link's time-outs, one arrival at a time, noting the
 // reply's gaps (ReplyGaps) after its first byte; the median wait of a read that had to
-// wait is how often the driver hands bytes over.
-// `firstByteAt`, if given, is set to when the first bytes were read.
-void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result, const WaitControl& wait,
-                  const FrameBlocks& blocks, TimePoint* firstByteAt = nullptr)
+// wait is how often the driver hands bytes over. Returns how many reads after the first
+// had to wait (ReplyGaps::fill); `firstByteAt`, if given, is set to when the first bytes
+// were read.
+std::size_t ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result,
+                         const WaitControl& wait, const FrameBlocks& blocks, TimePoint* firstByteAt = nullptr)
 {
     using namespace std::chrono;
     const ReadTimeouts before = link.timeouts();
     if (const LinkError error = link.setTimeouts({before.totalMs, 0})) {
         result.error = error;
-        return;
+        return 0;
     }
     ReplyGaps gaps(CharacterMs(CurrentLine(link)) * 1000.0);
     const std::size_t readLimit = ReadLimit(link, bytes.size(), blocks);
@@ -126,7 +134,7 @@ void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResul
         }
     }
     link.setTimeouts(before);
-    gaps.fill(result);
+    return gaps.fill(result);
 }
 
 } // namespace
@@ -198,10 +206,14 @@ ReplyResult ReceiveLoneFrame(SerialLink& link, const WaitControl& wait, const Fr
     result.expected = adapter::kFrameBytes;
     result.timeoutMs = link.timeouts().totalMs;
     std::vector<std::uint8_t> bytes(result.expected);
-    ReadArrivals(link, bytes, result, wait, blocks, firstByteAt);
+    const std::size_t waited = ReadArrivals(link, bytes, result, wait, blocks, firstByteAt);
     if (!result.complete())
         return result;
-    const std::chrono::microseconds look = LoneFrameLook(result, CurrentLine(link), link.handOverMs());
+    const LineSettings line = CurrentLine(link);
+    // A frame that was all waiting when read showed nothing of the adapter's pauses.
+    const std::chrono::microseconds look = waited > 0
+                                               ? LoneFrameLook(result, line, link.handOverMs())
+                                               : std::chrono::milliseconds(TrailingWindowMs(line, link.handOverMs()));
     if (const LinkError more = LookPastReply(link, look, wait, result.stopped))
         result.error = more;
     else if (!result.stopped)
