@@ -162,9 +162,11 @@ ReplyResult CameraSession::receiveFrame(const WaitControl& wait, Trailing traili
 {
     if (!frameOnItsWay_.exchange(false))
         return UnsentReply(MakeLinkError(LinkStep::Read, EINVAL), adapter::kFrameBytes);
-    const bool first = firstReplyUnchecked_;
-    ReplyResult frame = first ? ReceiveExactly(link_, adapter::kFrameBytes, wait, trailing, &firstByteAt_, blocks)
-                              : ReceiveFrame(link_, wait, trailing, blocks);
+    // A lone frame is looked past as long as its own gaps say; a glance needs none.
+    const auto firstByteAt = firstReplyUnchecked_ ? &firstByteAt_ : nullptr;
+    ReplyResult frame = trailing == Trailing::Window
+                            ? ReceiveLoneFrame(link_, wait, blocks, firstByteAt)
+                            : ReceiveExactly(link_, adapter::kFrameBytes, wait, trailing, firstByteAt, blocks);
     checkFirstReply(frame, wait);
     noteOutcome(frame);
     return frame;

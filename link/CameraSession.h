@@ -38,10 +38,10 @@
 // first command. A line still sending then is settled fully, as is one for which an
 // earlier session left a note that it gave a reply up part way (link/UnsettledNotes.h).
 // What a short quiet cannot tell, a reply of an earlier program that paused and goes on
-// later, the first reply checks: bytes that continue it within the trailing window, or,
-// when its first byte came late (the pause may have ended only then), any bytes within
-// the full settling quiet, make it an error (EPROTO, step Read, the bytes
-// counted), never a frame; the line is then settled, and the next command goes out on a
+// later, the first reply checks: bytes that continue it within the look past it (a
+// frame's as long as its own pauses say, ReceiveLoneFrame), or, when its first byte came
+// late (the pause may have ended only then), any bytes within the full settling quiet,
+// make it an error (EPROTO, step Read, the bytes counted), never a frame; the line is then settled, and the next command goes out on a
 // quiet line. The error is reported, not retried: a retry would take another frame from
 // the adapter than the one asked for. An upload as the first command settles fully first,
 // since it has no reply to check.

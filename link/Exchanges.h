@@ -51,10 +51,10 @@ struct ReplyResult {
     LinkError error;
     bool stopped = false;                         // WaitControl::shouldStop ended it
     std::int64_t timeoutMs = kReadTotalTimeoutMs; // how long it waited for a byte
-    // Measured by ReceiveSeriesFrame only, in microseconds, after the reply's first byte:
-    // the longest the line stayed quiet between two of its bytes as far as seen (a
-    // read's wait less the time its bytes took on the line), and the median wait of a
-    // read for its next bytes (how often they are handed over).
+    // Measured by ReceiveSeriesFrame and ReceiveLoneFrame only, in microseconds, after
+    // the reply's first byte: the longest the line stayed quiet between two of its bytes
+    // as far as seen (a read's wait less the time its bytes took on the line), and the
+    // median wait of a read for its next bytes (how often they are handed over).
     std::int64_t longestGapUs = 0;
     std::int64_t medianWaitUs = 0;
     bool complete() const { return !error && !stopped; }
@@ -180,6 +180,19 @@ private:
 // and the look `look` says after it; `look` learns from it.
 ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait = {},
                                const FrameBlocks& blocks = {});
+
+// A frame outside a series (a grab), its pauses measured as a series' are, and looked
+// past for as long as its own reply says, as SeriesLook does with this frame alone: its
+// longest quiet an eighth more, plus how often its bytes were handed over (at least the
+// driver's hand-over, SerialLink::handOverMs), plus three character times. A busy
+// machine's stalls during the frame count as quiet and make the look longer, never
+// shorter; an adapter that pauses inside its reply has it looked past for that pause.
+// On a pseudo-terminal at 1 Mbit/s that is about a millisecond, where a fixed
+// window would wait TrailingWindowMs; a frame that was all waiting when read (its reader
+// came late) shows none of the adapter's pauses and is looked past for that whole window.
+// `firstByteAt`, if given, is set to when the reply's first bytes were read.
+ReplyResult ReceiveLoneFrame(SerialLink& link, const WaitControl& wait = {}, const FrameBlocks& blocks = {},
+                             std::chrono::steady_clock::time_point* firstByteAt = nullptr);
 
 // The grab command and exactly one frame. `reply`: the time-outs the reply is read
 // under, the adapter's unless a caller asks for others.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A series' frames: each read with its gaps noted, and the look past it before the next
-// grab goes out (SeriesLook, link/Exchanges.h).
+// grab goes out (SeriesLook, link/Exchanges.h); a lone frame, looked past as its own gaps
+// say (ReceiveLoneFrame).
 #include "link/Exchanges.h"
 
 #include "link/ExchangeParts.h"
@@ -16,6 +17,8 @@ namespace camlink {
 using namespace exchange_parts;
 
 namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
 
 // CheckNothingMore for `look`, which may be shorter than a millisecond or end between
 // two: whole milliseconds are waited in reads, the rest in one sleep and a glance at its
@@ -48,6 +51,8 @@ public:
     void noteRead(std::int64_t waitedUs, std::size_t count)
     {
         constexpr std::int64_t kFoundWaitingUs = 300;
+        if (waitedUs >= kFoundWaitingUs)
+            ++waited_;
         if (waitedUs >= kFoundWaitingUs || waits_.empty()) {
             close();
             waits_.push_back(waitedUs);
@@ -57,7 +62,10 @@ public:
         handOverBytes_ += count;
     }
 
-    void fill(ReplyResult& result)
+    // Fills in the gaps and the median wait; returns how many reads after the first had
+    // to wait for their bytes (none when the reply was waiting, all but its head, as soon
+    // as it was read).
+    std::size_t fill(ReplyResult& result)
     {
         close();
         result.longestGapUs = longestUs_;
@@ -65,6 +73,7 @@ public:
             std::nth_element(waits_.begin(), waits_.begin() + waits_.size() / 2, waits_.end());
             result.medianWaitUs = waits_[waits_.size() / 2];
         }
+        return waited_;
     }
 
 private:
@@ -82,19 +91,22 @@ private:
     std::int64_t handOverWaitUs_ = 0;
     std::size_t handOverBytes_ = 0;
     std::int64_t longestUs_ = 0;
+    std::size_t waited_ = 0;
 };
 
 // Reads the rest of `bytes` under the link's time-outs, one arrival at a time, noting the
 // reply's gaps (ReplyGaps) after its first byte; the median wait of a read that had to
-// wait is how often the driver hands bytes over.
-void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result, const WaitControl& wait,
-                  const FrameBlocks& blocks)
+// wait is how often the driver hands bytes over. Returns how many reads after the first
+// had to wait (ReplyGaps::fill); `firstByteAt`, if given, is set to when the first bytes
+// were read.
+std::size_t ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResult& result,
+                         const WaitControl& wait, const FrameBlocks& blocks, TimePoint* firstByteAt = nullptr)
 {
     using namespace std::chrono;
     const ReadTimeouts before = link.timeouts();
     if (const LinkError error = link.setTimeouts({before.totalMs, 0})) {
         result.error = error;
-        return;
+        return 0;
     }
     ReplyGaps gaps(CharacterMs(CurrentLine(link)) * 1000.0);
     const std::size_t readLimit = ReadLimit(link, bytes.size(), blocks);
@@ -102,8 +114,11 @@ void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResul
         const auto start = steady_clock::now();
         const std::size_t most = std::min(readLimit, bytes.size() - result.received);
         const ReadResult got = link.read(bytes.data() + result.received, most, wait);
+        const auto now = steady_clock::now();
         if (got.count > 0 && result.received > 0)
-            gaps.noteRead(duration_cast<microseconds>(steady_clock::now() - start).count(), got.count);
+            gaps.noteRead(duration_cast<microseconds>(now - start).count(), got.count);
+        else if (got.count > 0 && firstByteAt)
+            *firstByteAt = now;
         if (blocks && got.count > 0)
             blocks({bytes.data() + result.received, got.count}, result.received);
         result.received += got.count;
@@ -121,7 +136,7 @@ void ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, ReplyResul
         }
     }
     link.setTimeouts(before);
-    gaps.fill(result);
+    return gaps.fill(result);
 }
 
 } // namespace
@@ -157,6 +172,21 @@ bool SeriesLook::latestLacksTheGap(std::int64_t recurringGapUs) const
     return recurringGapUs >= kNotableGapUs && gapUs_[2] < recurringGapUs / 2;
 }
 
+namespace {
+
+// How long to look past a lone frame (ReceiveLoneFrame).
+std::chrono::microseconds LoneFrameLook(const ReplyResult& frame, const LineSettings& line, std::int64_t handOverMs)
+{
+    const std::int64_t gapUs = std::max<std::int64_t>(frame.longestGapUs, 0);
+    // A driver may hold the last bytes for its whole hand-over time, however often it
+    // handed over while the frame came.
+    const std::int64_t handOverUs = std::max(frame.medianWaitUs, handOverMs * 1000);
+    const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
+    return std::chrono::microseconds(gapUs + gapUs / 8 + handOverUs + characters);
+}
+
+} // namespace
+
 void SeriesLook::learn(const ReplyResult& frame)
 {
     gapUs_ = {gapUs_[1], gapUs_[2], std::max<std::int64_t>(frame.longestGapUs, 0)};
@@ -175,6 +205,28 @@ ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& 
         return result;
     look.learn(result);
     if (const LinkError more = LookPastReply(link, look.after(index, CurrentLine(link)), wait, result.stopped))
+        result.error = more;
+    else if (!result.stopped)
+        result.bytes = std::move(bytes);
+    return result;
+}
+
+ReplyResult ReceiveLoneFrame(SerialLink& link, const WaitControl& wait, const FrameBlocks& blocks,
+                             std::chrono::steady_clock::time_point* firstByteAt)
+{
+    ReplyResult result;
+    result.expected = adapter::kFrameBytes;
+    result.timeoutMs = link.timeouts().totalMs;
+    std::vector<std::uint8_t> bytes(result.expected);
+    const std::size_t waited = ReadArrivals(link, bytes, result, wait, blocks, firstByteAt);
+    if (!result.complete())
+        return result;
+    const LineSettings line = CurrentLine(link);
+    // A frame that was all waiting when read showed nothing of the adapter's pauses.
+    const std::chrono::microseconds look = waited > 0
+                                               ? LoneFrameLook(result, line, link.handOverMs())
+                                               : std::chrono::milliseconds(TrailingWindowMs(line, link.handOverMs()));
+    if (const LinkError more = LookPastReply(link, look, wait, result.stopped))
         result.error = more;
     else if (!result.stopped)
         result.bytes = std::move(bytes);

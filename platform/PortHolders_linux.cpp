@@ -77,7 +77,13 @@ Openers ExamineProcess(const std::string& processDir, dev_t device, long long pt
         if (entry->d_name[0] == '.')
             continue;
         struct stat target {};
-        if (stat((processDir + "/fd/" + entry->d_name).c_str(), &target) != 0 || !S_ISCHR(target.st_mode))
+        if (stat((processDir + "/fd/" + entry->d_name).c_str(), &target) != 0) {
+            // Not ours to inspect: none of its other descriptors will be either.
+            if (errno == EACCES || errno == EPERM)
+                break;
+            continue;
+        }
+        if (!S_ISCHR(target.st_mode))
             continue;
         const std::string fdinfo = processDir + "/fdinfo/" + entry->d_name;
         if (target.st_rdev == device && !OnlyNamesTheFile(fdinfo))

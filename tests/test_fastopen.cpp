@@ -105,6 +105,14 @@ void FastOpenTest::firstReplyIsTheAdaptersOrAnError_data()
     QTest::newRow("extra bytes after every frame")
         << sim::AdapterOptions{.paced = true, .fault = sim::Fault::ExtraBytes, .faultBytes = 100} << 1000000
         << Earlier::Nothing << 0 << -1 << true;
+    // The extra row comes after the pause the adapter makes after every row: longer than
+    // a fixed look past the frame, as long as the frame's own pauses.
+    QTest::newRow("extra bytes after the adapter's pause between rows")
+        << sim::AdapterOptions{.paced = true,
+                               .fault = sim::Fault::ExtraBytes,
+                               .faultBytes = 128,
+                               .quirks = {.burstGapMs = 12}}
+        << 1000000 << Earlier::Nothing << 0 << -1 << true;
     QTest::newRow("a frame cut short") << sim::AdapterOptions{.paced = false,
                                                               .fault = sim::Fault::ShortFrame,
                                                               .faultBytes = 5000}

@@ -11,6 +11,7 @@
 #include "ui/runtime/ExitSignals.h"
 #include "ui/runtime/InputGate.h"
 #include "ui/view/FrameView.h"
+#include "ui/view/SavedPlaces.h"
 #include "ui/runtime/StatusBar.h"
 
 #include <QApplication>
@@ -33,16 +34,16 @@
 
 namespace {
 
+using namespace view_places;
+
 const QString kSaveTitle = QStringLiteral("Bild speichern");
 const QString kPngFilter = QStringLiteral("PNG-Bild (*.png)");
 const QString kPgmFilter = QStringLiteral("PGM-Bild (*.pgm)");
-const QString kSettingsOwner = QStringLiteral("skarvelo");
-const QString kFolderKey = QStringLiteral("saveFrame/folder");
 
 QString LastFolder()
 {
     const QSettings settings(kSettingsOwner, kSettingsOwner);
-    const QString folder = settings.value(kFolderKey).toString();
+    const QString folder = settings.value(kFrameFolderKey).toString();
     if (!folder.isEmpty() && QDir(folder).exists())
         return folder;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -58,7 +59,7 @@ std::string LocalBytes(const QString& path)
 void RememberFolder(const QString& path)
 {
     QSettings settings(kSettingsOwner, kSettingsOwner);
-    settings.setValue(kFolderKey, QFileInfo(path).absolutePath());
+    settings.setValue(kFrameFolderKey, QFileInfo(path).absolutePath());
 }
 
 // The save dialog adds the format's ending to a name without one, but not to the name of

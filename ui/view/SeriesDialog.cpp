@@ -4,6 +4,7 @@
 #include "adapter/FramePattern.h"
 #include "ui/runtime/InputGate.h"
 #include "ui/runtime/LocalText.h"
+#include "ui/view/SavedPlaces.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -18,13 +19,10 @@
 namespace {
 
 using adapter::FrameFormat;
+using namespace view_places;
 
-const QString kSettingsOwner = QStringLiteral("skarvelo");
-const QString kFolderKey = QStringLiteral("saveSeries/folder");
 const QString kPatternKey = QStringLiteral("saveSeries/pattern");
 const QString kFormatKey = QStringLiteral("saveSeries/format");
-// Where "Bild speichern…" saved last: a good first place for a series too.
-const QString kFrameFolderKey = QStringLiteral("saveFrame/folder");
 const QString kDefaultPattern = QStringLiteral("skarvelo-%05d.png");
 
 // In the order of the format box.
@@ -47,7 +45,7 @@ bool IsFolder(const QString& folder)
 
 QString FirstFolder(const QSettings& settings)
 {
-    for (const QString& key : {kFolderKey, kFrameFolderKey}) {
+    for (const QString& key : {kSeriesFolderKey, kFrameFolderKey}) {
         const QString folder = settings.value(key).toString();
         if (IsFolder(folder))
             return folder;
@@ -67,7 +65,7 @@ SeriesPlan RememberedPlan()
 void RememberPlan(const SeriesPlan& plan)
 {
     QSettings settings(kSettingsOwner, kSettingsOwner);
-    settings.setValue(kFolderKey, plan.folder);
+    settings.setValue(kSeriesFolderKey, plan.folder);
     settings.setValue(kPatternKey, plan.pattern);
     settings.setValue(kFormatKey, FormatIndex(plan.format));
 }
