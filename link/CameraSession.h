@@ -41,10 +41,10 @@
 // later, the first reply checks: bytes that continue it within the look past it (a
 // frame's as long as its own pauses say, ReceiveLoneFrame), or, when its first byte came
 // late (the pause may have ended only then), any bytes within the full settling quiet,
-// make it an error (EPROTO, step Read, the bytes counted), never a frame; the line is then settled, and the next command goes out on a
-// quiet line. The error is reported, not retried: a retry would take another frame from
-// the adapter than the one asked for. An upload as the first command settles fully first,
-// since it has no reply to check.
+// make it an error (EPROTO, step Read, the bytes counted), never a frame; the line is
+// then settled, and the next command goes out on a quiet line. The error is reported,
+// not retried: a retry would take another frame from the adapter than the one asked for.
+// An upload as the first command settles fully first, since it has no reply to check.
 
 #include "adapter/Protocol.h"
 #include "link/ExchangeMessages.h"
