@@ -139,6 +139,34 @@ std::size_t ReadArrivals(SerialLink& link, std::vector<std::uint8_t>& bytes, Rep
     return gaps.fill(result);
 }
 
+// How long bytes may still come after a reply: its longest quiet an eighth more, plus
+// how often its bytes are handed over, plus three character times.
+std::chrono::microseconds LookAfter(std::int64_t gapUs, std::int64_t handOverUs, const LineSettings& line)
+{
+    const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
+    return std::chrono::microseconds(gapUs + gapUs / 8 + handOverUs + characters);
+}
+
+// A frame read with its gaps noted (ReadArrivals), then looked past for as long as
+// `lookFor(frame, waited)` says; handed out only when nothing more came.
+template <typename LookFor>
+ReplyResult ReadFrameAndLook(SerialLink& link, const WaitControl& wait, const FrameBlocks& blocks,
+                             TimePoint* firstByteAt, LookFor lookFor)
+{
+    ReplyResult result;
+    result.expected = adapter::kFrameBytes;
+    result.timeoutMs = link.timeouts().totalMs;
+    std::vector<std::uint8_t> bytes(result.expected);
+    const std::size_t waited = ReadArrivals(link, bytes, result, wait, blocks, firstByteAt);
+    if (!result.complete())
+        return result;
+    if (const LinkError more = LookPastReply(link, lookFor(result, waited), wait, result.stopped))
+        result.error = more;
+    else if (!result.stopped)
+        result.bytes = std::move(bytes);
+    return result;
+}
+
 } // namespace
 
 Trailing SeriesTrailing(std::size_t frameIndex)
@@ -155,8 +183,7 @@ std::chrono::microseconds SeriesLook::after(std::size_t index, const LineSetting
         if (const std::int64_t both = std::min(gapUs_[i - 1], gapUs_[i]); both < kUnseen)
             gapUs = std::max(gapUs, both);
     const std::int64_t waitUs = *std::max_element(waitUs_.begin(), waitUs_.end());
-    const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
-    const std::chrono::microseconds look(gapUs + gapUs / 8 + waitUs + characters);
+    const std::chrono::microseconds look = LookAfter(gapUs, waitUs, line);
     if (index % kSeriesWindowEvery != 0 && !latestLacksTheGap(gapUs))
         return look;
     return std::max<std::chrono::microseconds>(look, std::chrono::milliseconds(TrailingWindowMs(line)));
@@ -172,21 +199,6 @@ bool SeriesLook::latestLacksTheGap(std::int64_t recurringGapUs) const
     return recurringGapUs >= kNotableGapUs && gapUs_[2] < recurringGapUs / 2;
 }
 
-namespace {
-
-// How long to look past a lone frame (ReceiveLoneFrame).
-std::chrono::microseconds LoneFrameLook(const ReplyResult& frame, const LineSettings& line, std::int64_t handOverMs)
-{
-    const std::int64_t gapUs = std::max<std::int64_t>(frame.longestGapUs, 0);
-    // A driver may hold the last bytes for its whole hand-over time, however often it
-    // handed over while the frame came.
-    const std::int64_t handOverUs = std::max(frame.medianWaitUs, handOverMs * 1000);
-    const auto characters = std::int64_t(std::ceil(3.0 * CharacterMs(line) * 1000.0));
-    return std::chrono::microseconds(gapUs + gapUs / 8 + handOverUs + characters);
-}
-
-} // namespace
-
 void SeriesLook::learn(const ReplyResult& frame)
 {
     gapUs_ = {gapUs_[1], gapUs_[2], std::max<std::int64_t>(frame.longestGapUs, 0)};
@@ -196,41 +208,25 @@ void SeriesLook::learn(const ReplyResult& frame)
 ReplyResult ReceiveSeriesFrame(SerialLink& link, std::size_t index, SeriesLook& look, const WaitControl& wait,
                                const FrameBlocks& blocks)
 {
-    ReplyResult result;
-    result.expected = adapter::kFrameBytes;
-    result.timeoutMs = link.timeouts().totalMs;
-    std::vector<std::uint8_t> bytes(result.expected);
-    ReadArrivals(link, bytes, result, wait, blocks);
-    if (!result.complete())
-        return result;
-    look.learn(result);
-    if (const LinkError more = LookPastReply(link, look.after(index, CurrentLine(link)), wait, result.stopped))
-        result.error = more;
-    else if (!result.stopped)
-        result.bytes = std::move(bytes);
-    return result;
+    return ReadFrameAndLook(link, wait, blocks, nullptr, [&](const ReplyResult& frame, std::size_t) {
+        look.learn(frame);
+        return look.after(index, CurrentLine(link));
+    });
 }
 
 ReplyResult ReceiveLoneFrame(SerialLink& link, const WaitControl& wait, const FrameBlocks& blocks,
                              std::chrono::steady_clock::time_point* firstByteAt)
 {
-    ReplyResult result;
-    result.expected = adapter::kFrameBytes;
-    result.timeoutMs = link.timeouts().totalMs;
-    std::vector<std::uint8_t> bytes(result.expected);
-    const std::size_t waited = ReadArrivals(link, bytes, result, wait, blocks, firstByteAt);
-    if (!result.complete())
-        return result;
-    const LineSettings line = CurrentLine(link);
-    // A frame that was all waiting when read showed nothing of the adapter's pauses.
-    const std::chrono::microseconds look = waited > 0
-                                               ? LoneFrameLook(result, line, link.handOverMs())
-                                               : std::chrono::milliseconds(TrailingWindowMs(line, link.handOverMs()));
-    if (const LinkError more = LookPastReply(link, look, wait, result.stopped))
-        result.error = more;
-    else if (!result.stopped)
-        result.bytes = std::move(bytes);
-    return result;
+    return ReadFrameAndLook(link, wait, blocks, firstByteAt, [&](const ReplyResult& frame, std::size_t waited) {
+        const LineSettings line = CurrentLine(link);
+        // A frame that was all waiting when read showed nothing of the adapter's pauses.
+        if (waited == 0)
+            return std::chrono::microseconds(std::chrono::milliseconds(TrailingWindowMs(line, link.handOverMs())));
+        // A driver may hold the last bytes for its whole hand-over time, however often it
+        // handed over while the frame came.
+        const std::int64_t handOverUs = std::max(frame.medianWaitUs, link.handOverMs() * 1000);
+        return LookAfter(std::max<std::int64_t>(frame.longestGapUs, 0), handOverUs, line);
+    });
 }
 
 } // namespace camlink
